@@ -1,0 +1,115 @@
+# Helpers that keep each module's CMakeLists.txt a few lines long.
+#
+#   vesk_module(Name [DEPS a b ...] [LIBS x y ...] [PRIVATE_LIBS ...])
+#       One static library from Public/**.cpp and Private/**.cpp. Public/ is the
+#       include folder other modules see; Private/ is seen by the module and its
+#       tests. DEPS are other modules (linked publicly), LIBS outside libraries.
+#       Defines NAME_API (upper-case module name) as empty, as module exports
+#       have no meaning in a static build.
+#   vesk_test(Name [SUBDIR Group] [DEPS ...] [LIBS ...] [SOURCES ...])
+#       One GoogleTest binary NameTests from Tests/**.cpp (or SOURCES), linked to
+#       the module Name and DEPS, discovered by CTest. With SUBDIR the binary is
+#       NameGroupTests and takes Tests/Group/**.cpp only.
+#   vesk_program(Name [DEPS ...] [LIBS ...] [SOURCES ...] [STAGE])
+#       An executable; STAGE puts it into the client's Binaries/Linux folder.
+#   vesk_fuzz(Name SOURCES ... DEPS ...)
+#       A libFuzzer target, built only with VESK_FUZZ.
+
+set(VESK_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers -Werror)
+
+function(_vesk_common target)
+  target_compile_options(${target} PRIVATE ${VESK_WARNINGS})
+  if(VESK_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+  endif()
+  if(VESK_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+endfunction()
+
+function(vesk_module name)
+  cmake_parse_arguments(ARG "INTERFACE" "" "DEPS;LIBS;PRIVATE_LIBS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
+    "${CMAKE_CURRENT_SOURCE_DIR}/Public/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/Private/*.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/Public/*.c" "${CMAKE_CURRENT_SOURCE_DIR}/Private/*.c")
+  string(TOUPPER "${name}" _upper)
+  if(_srcs)
+    add_library(${name} STATIC ${_srcs})
+    target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/Public" PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/Private")
+    target_compile_definitions(${name} PUBLIC ${_upper}_API=)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_DEPS} ${ARG_PRIVATE_LIBS})
+    _vesk_common(${name})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}/Public")
+    target_compile_definitions(${name} INTERFACE ${_upper}_API=)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS} ${ARG_LIBS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VESK_MODULES ${name})
+  set_property(TARGET ${name} PROPERTY VESK_MODULE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+endfunction()
+
+function(vesk_test name)
+  cmake_parse_arguments(ARG "" "SUBDIR" "DEPS;LIBS;SOURCES" ${ARGN})
+  if(ARG_SOURCES)
+    set(_srcs ${ARG_SOURCES})
+  elseif(ARG_SUBDIR)
+    file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/Tests/${ARG_SUBDIR}/*.cpp")
+  else()
+    file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp")
+  endif()
+  if(NOT _srcs)
+    return()
+  endif()
+  set(_t ${name}${ARG_SUBDIR}Tests)
+  add_executable(${_t} ${_srcs})
+  if(TARGET ${name})
+    target_link_libraries(${_t} PRIVATE ${name})
+  endif()
+  target_link_libraries(${_t} PRIVATE ${ARG_DEPS} ${ARG_LIBS} VeskTestMain GTest::gmock)
+  target_include_directories(${_t} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/Private" "${CMAKE_CURRENT_SOURCE_DIR}/Tests")
+  target_compile_definitions(${_t} PRIVATE VESK_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}" VESK_REPO_DIR="${CMAKE_SOURCE_DIR}" VESK_BINARIES_DIR="${VESK_BINARIES_DIR}" VESK_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  _vesk_common(${_t})
+  gtest_discover_tests(${_t} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
+
+function(vesk_program name)
+  cmake_parse_arguments(ARG "STAGE" "OUTPUT_NAME" "DEPS;LIBS;SOURCES" ${ARGN})
+  if(ARG_SOURCES)
+    set(_srcs ${ARG_SOURCES})
+  else()
+    file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/Private/*.cpp")
+  endif()
+  add_executable(${name} ${_srcs})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/Private")
+  _vesk_common(${name})
+  if(ARG_STAGE)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${VESK_BINARIES_DIR}")
+  endif()
+  if(ARG_OUTPUT_NAME)
+    set_target_properties(${name} PROPERTIES OUTPUT_NAME "${ARG_OUTPUT_NAME}")
+  endif()
+endfunction()
+
+function(vesk_fuzz name)
+  cmake_parse_arguments(ARG "" "" "DEPS;LIBS;SOURCES" ${ARGN})
+  if(NOT VESK_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${ARG_LIBS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
+endfunction()
+
+# Copies Config/ and Content/ of the repository into the staged client folder
+# on every build, and makes the writable folders the programs expect.
+function(vesk_stage_project_folder)
+  add_custom_target(StageProjectFolder ALL
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${VESK_CLIENT_STAGE}/Config" "${VESK_CLIENT_STAGE}/Content" "${VESK_CLIENT_STAGE}/Saved" "${VESK_CLIENT_STAGE}/User"
+    COMMAND ${CMAKE_COMMAND} -DSRC=${CMAKE_SOURCE_DIR} -DDST=${VESK_CLIENT_STAGE} -P "${CMAKE_SOURCE_DIR}/cmake/StageFolders.cmake"
+    COMMENT "Staging project folder ${VESK_CLIENT_STAGE}")
+endfunction()

@@ -1,0 +1,119 @@
+#include "Host.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace LocalCloud
+{
+	FHost::FHost(std::string RecordFolder)
+		: Recorder(std::move(RecordFolder))
+	{
+	}
+
+	FHost::~FHost()
+	{
+		Stop();
+	}
+
+	EStartResult FHost::Start(const Json& Config, std::string& Error)
+	{
+		Error.clear();
+		if (!Config.is_object())
+		{
+			Error = "the config must be a JSON object";
+			return EStartResult::BadConfig;
+		}
+		Json Entries = Config.value("services", Json::object());
+		if (!Entries.is_object())
+		{
+			Error = "\"services\" must be an object of name -> {\"kind\", \"port\", ...}";
+			return EStartResult::BadConfig;
+		}
+		if (!Entries.contains("control"))
+		{
+			Entries["control"] = Json::object();
+		}
+		if (Config.contains("script") && !FailureScript.Replace(Config["script"], Error))
+		{
+			Error = "script: " + Error;
+			return EStartResult::BadConfig;
+		}
+
+		EStartResult Result = EStartResult::Started;
+		for (auto It = Entries.begin(); It != Entries.end(); ++It)
+		{
+			const std::string Name = It.key();
+			const Json Entry = It.value().is_null() ? Json::object() : It.value();
+			if (!Entry.is_object())
+			{
+				Error = "service " + Name + ": its entry must be an object";
+				break;
+			}
+			const std::string Kind = Entry.value("kind", Name);
+			const int Port = Entry.value("port", 0);
+			const FServiceFactory* Factory = FServiceRegistry::Get().Find(Kind);
+			if (!Factory)
+			{
+				Error = "service " + Name + ": unknown kind \"" + Kind + "\"";
+				break;
+			}
+			if (Port < 0 || Port > 65535)
+			{
+				Error = "service " + Name + ": bad port";
+				break;
+			}
+			std::unique_ptr<IService> Service = (*Factory)(FServiceContext{Name, Entry, *this});
+			const int Bound = Service ? Service->Start(Port) : 0;
+			if (Bound <= 0)
+			{
+				Error = "service " + Name + ": cannot listen on 127.0.0.1:" + std::to_string(Port);
+				Result = EStartResult::ListenFailed;
+				break;
+			}
+			std::fprintf(stderr, "LocalCloud: %s (%s) on 127.0.0.1:%d\n", Name.c_str(), Kind.c_str(), Bound);
+			Services.push_back(std::move(Service));
+			BoundPorts.emplace_back(Name, Bound);
+		}
+		if (!Error.empty())
+		{
+			Stop();
+			return Result == EStartResult::Started ? EStartResult::BadConfig : Result;
+		}
+		return EStartResult::Started;
+	}
+
+	void FHost::Stop()
+	{
+		{
+			std::lock_guard Lock(StopMutex);
+			bStopping = true;
+		}
+		StopSignal.notify_all();
+		for (auto It = Services.rbegin(); It != Services.rend(); ++It)
+		{
+			(*It)->Stop();
+		}
+		Services.clear();
+	}
+
+	bool FHost::WaitForStop(double Seconds)
+	{
+		std::unique_lock Lock(StopMutex);
+		if (Seconds <= 0.0)
+		{
+			StopSignal.wait(Lock, [this] { return bStopping.load(); });
+			return true;
+		}
+		return StopSignal.wait_for(Lock, std::chrono::duration<double>(Seconds), [this] { return bStopping.load(); });
+	}
+
+	Json FHost::PortsJson() const
+	{
+		Json Map = Json::object();
+		for (const auto& [Name, Port] : BoundPorts)
+		{
+			Map[Name] = Port;
+		}
+		return Json{{"services", Map}};
+	}
+}

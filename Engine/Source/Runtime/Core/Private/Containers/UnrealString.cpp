@@ -1,0 +1,1171 @@
+#include "Containers/UnrealString.h"
+
+#include "Containers/StringConv.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+FString::FString(const TCHAR* Str)
+{
+	if (Str && *Str)
+	{
+		AppendChars(Str, FCString::Strlen(Str));
+	}
+}
+
+FString::FString(const ANSICHAR* Str)
+{
+	if (Str && *Str)
+	{
+		const int32 Count = static_cast<int32>(std::strlen(Str));
+		Data.AddUninitialized(Count + 1);
+		for (int32 Index = 0; Index < Count; ++Index)
+		{
+			Data.GetData()[Index] = static_cast<TCHAR>(static_cast<uint8>(Str[Index]));
+		}
+		Data.GetData()[Count] = 0;
+	}
+}
+
+FString::FString(const UTF8CHAR* Str)
+{
+	if (Str && *Str)
+	{
+		*this = VeskUtf8ToString(reinterpret_cast<const char*>(Str));
+	}
+}
+
+FString::FString(int32 InCount, const TCHAR* InSrc)
+{
+	if (InSrc && InCount > 0)
+	{
+		AppendChars(InSrc, InCount);
+	}
+}
+
+FString::FString(std::u16string_view View)
+{
+	AppendChars(View.data(), static_cast<int32>(View.size()));
+}
+
+FString& FString::operator=(const TCHAR* Str)
+{
+	if (Str >= Data.GetData() && Str < Data.GetData() + Data.Num())
+	{
+		const FString Copy(Str);
+		return *this = Copy;
+	}
+	Data.Reset();
+	if (Str && *Str)
+	{
+		AppendChars(Str, FCString::Strlen(Str));
+	}
+	return *this;
+}
+
+FString& FString::AppendChars(const TCHAR* Str, int32 Count)
+{
+	if (!Str || Count <= 0)
+	{
+		return *this;
+	}
+	if (Str >= Data.GetData() && Str < Data.GetData() + Data.Num())
+	{
+		const FString Copy(Count, Str);
+		return AppendChars(*Copy, Count);
+	}
+	const int32 OldLen = Len();
+	Data.SetNumUninitialized(OldLen + Count + 1);
+	std::memcpy(Data.GetData() + OldLen, Str, sizeof(TCHAR) * static_cast<SIZE_T>(Count));
+	Data.GetData()[OldLen + Count] = 0;
+	return *this;
+}
+
+FString& FString::Append(const TCHAR* Str)
+{
+	return AppendChars(Str, FCString::Strlen(Str));
+}
+
+void FString::AppendInt(int32 Number)
+{
+	Append(FromInt(Number));
+}
+
+FString& FString::operator/=(const TCHAR* Str)
+{
+	const int32 Length = Len();
+	const bool bLeftSlash = Length > 0 && (Data.GetData()[Length - 1] == u'/' || Data.GetData()[Length - 1] == u'\\');
+	const bool bRightSlash = Str && (*Str == u'/' || *Str == u'\\');
+	if (Length > 0 && !bLeftSlash && !bRightSlash)
+	{
+		AppendChar(u'/');
+	}
+	else if (bLeftSlash && bRightSlash)
+	{
+		++Str;
+	}
+	return Append(Str);
+}
+
+FString operator+(const FString& A, const FString& B)
+{
+	FString Result;
+	Result.Reserve(A.Len() + B.Len());
+	Result += A;
+	Result += B;
+	return Result;
+}
+
+FString operator+(FString&& A, const FString& B)
+{
+	A += B;
+	return static_cast<FString&&>(A);
+}
+
+FString operator+(const FString& A, const TCHAR* B)
+{
+	FString Result;
+	Result.Reserve(A.Len() + FCString::Strlen(B));
+	Result += A;
+	Result += B;
+	return Result;
+}
+
+FString operator+(FString&& A, const TCHAR* B)
+{
+	A += B;
+	return static_cast<FString&&>(A);
+}
+
+FString operator+(const TCHAR* A, const FString& B)
+{
+	FString Result;
+	Result.Reserve(FCString::Strlen(A) + B.Len());
+	Result += A;
+	Result += B;
+	return Result;
+}
+
+FString operator/(const FString& A, const TCHAR* B)
+{
+	FString Result(A);
+	Result /= B;
+	return Result;
+}
+
+FString operator/(const FString& A, const FString& B)
+{
+	return A / *B;
+}
+
+bool FString::Equals(const FString& Other, ESearchCase::Type SearchCase) const
+{
+	if (Len() != Other.Len())
+	{
+		return false;
+	}
+	return SearchCase == ESearchCase::CaseSensitive ? FCString::Strcmp(**this, *Other) == 0 : FCString::Stricmp(**this, *Other) == 0;
+}
+
+int32 FString::Compare(const FString& Other, ESearchCase::Type SearchCase) const
+{
+	return SearchCase == ESearchCase::CaseSensitive ? FCString::Strcmp(**this, *Other) : FCString::Stricmp(**this, *Other);
+}
+
+FString FString::Left(int32 Count) const
+{
+	return FString(std::min(std::max(Count, 0), Len()), **this);
+}
+
+FString FString::LeftChop(int32 Count) const
+{
+	return FString(std::min(std::max(Len() - Count, 0), Len()), **this);
+}
+
+FString FString::Right(int32 Count) const
+{
+	const int32 Keep = std::min(std::max(Count, 0), Len());
+	return FString(Keep, **this + Len() - Keep);
+}
+
+FString FString::RightChop(int32 Count) const
+{
+	const int32 Skip = std::min(std::max(Count, 0), Len());
+	return FString(Len() - Skip, **this + Skip);
+}
+
+FString FString::Mid(int32 Start, int32 Count) const
+{
+	const int64 Length = Len();
+	const int64 First = std::min<int64>(std::max<int64>(Start, 0), Length);
+	const int64 End = std::min<int64>(std::max<int64>(static_cast<int64>(Start) + std::max<int64>(Count, 0), First), Length);
+	return FString(static_cast<int32>(End - First), **this + First);
+}
+
+void FString::RemoveAt(int32 Index, int32 Count)
+{
+	if (Count <= 0)
+	{
+		return;
+	}
+	if (Index < 0 || Index + Count > Len())
+	{
+		VeskArray::IndexOutOfBounds(Index + Count - 1, Len());
+	}
+	Data.RemoveAt(Index, Count);
+	if (Data.Num() == 1)
+	{
+		Data.Reset();
+	}
+}
+
+void FString::InsertAt(int32 Index, TCHAR Character)
+{
+	InsertAt(Index, Chr(Character));
+}
+
+void FString::InsertAt(int32 Index, const FString& Characters)
+{
+	if (Index < 0 || Index > Len())
+	{
+		VeskArray::IndexOutOfBounds(Index, Len());
+	}
+	if (Characters.IsEmpty())
+	{
+		return;
+	}
+	*this = Left(Index) + Characters + RightChop(Index);
+}
+
+bool FString::RemoveFromStart(const FString& Prefix, ESearchCase::Type SearchCase)
+{
+	if (Prefix.IsEmpty() || !StartsWith(Prefix, SearchCase))
+	{
+		return false;
+	}
+	RemoveAt(0, Prefix.Len());
+	return true;
+}
+
+bool FString::RemoveFromEnd(const FString& Suffix, ESearchCase::Type SearchCase)
+{
+	if (Suffix.IsEmpty() || !EndsWith(Suffix, SearchCase))
+	{
+		return false;
+	}
+	RemoveAt(Len() - Suffix.Len(), Suffix.Len());
+	return true;
+}
+
+namespace
+{
+	bool MatchAt(const TCHAR* Haystack, const TCHAR* Needle, int32 NeedleLen, ESearchCase::Type SearchCase)
+	{
+		return SearchCase == ESearchCase::CaseSensitive ? FCString::Strncmp(Haystack, Needle, static_cast<SIZE_T>(NeedleLen)) == 0
+														: FCString::Strnicmp(Haystack, Needle, static_cast<SIZE_T>(NeedleLen)) == 0;
+	}
+}
+
+int32 FString::Find(const TCHAR* SubStr, ESearchCase::Type SearchCase, ESearchDir::Type SearchDir, int32 StartPosition) const
+{
+	const int32 SubLen = FCString::Strlen(SubStr);
+	const int32 Length = Len();
+	if (SubLen == 0 || SubLen > Length)
+	{
+		return INDEX_NONE;
+	}
+	const TCHAR* Chars = **this;
+	if (SearchDir == ESearchDir::FromStart)
+	{
+		const int32 First = StartPosition == INDEX_NONE ? 0 : std::max(StartPosition, 0);
+		for (int32 Index = First; Index + SubLen <= Length; ++Index)
+		{
+			if (MatchAt(Chars + Index, SubStr, SubLen, SearchCase))
+			{
+				return Index;
+			}
+		}
+		return INDEX_NONE;
+	}
+	const int32 EndLimit = (StartPosition == INDEX_NONE || StartPosition > Length) ? Length : StartPosition;
+	for (int32 Index = EndLimit - SubLen; Index >= 0; --Index)
+	{
+		if (MatchAt(Chars + Index, SubStr, SubLen, SearchCase))
+		{
+			return Index;
+		}
+	}
+	return INDEX_NONE;
+}
+
+bool FString::FindChar(TCHAR Char, int32& OutIndex) const
+{
+	const int32 Length = Len();
+	for (int32 Index = 0; Index < Length; ++Index)
+	{
+		if (Data.GetData()[Index] == Char)
+		{
+			OutIndex = Index;
+			return true;
+		}
+	}
+	OutIndex = INDEX_NONE;
+	return false;
+}
+
+bool FString::FindLastChar(TCHAR Char, int32& OutIndex) const
+{
+	for (int32 Index = Len() - 1; Index >= 0; --Index)
+	{
+		if (Data.GetData()[Index] == Char)
+		{
+			OutIndex = Index;
+			return true;
+		}
+	}
+	OutIndex = INDEX_NONE;
+	return false;
+}
+
+bool FString::StartsWith(const TCHAR* Prefix, ESearchCase::Type SearchCase) const
+{
+	const int32 PrefixLen = FCString::Strlen(Prefix);
+	return PrefixLen > 0 && PrefixLen <= Len() && MatchAt(**this, Prefix, PrefixLen, SearchCase);
+}
+
+bool FString::EndsWith(const TCHAR* Suffix, ESearchCase::Type SearchCase) const
+{
+	const int32 SuffixLen = FCString::Strlen(Suffix);
+	return SuffixLen > 0 && SuffixLen <= Len() && MatchAt(**this + Len() - SuffixLen, Suffix, SuffixLen, SearchCase);
+}
+
+bool FString::Split(const FString& InS, FString* LeftS, FString* RightS, ESearchCase::Type SearchCase, ESearchDir::Type SearchDir) const
+{
+	const int32 Index = Find(InS, SearchCase, SearchDir);
+	if (Index == INDEX_NONE)
+	{
+		return false;
+	}
+	FString LeftPart = Left(Index);
+	FString RightPart = Mid(Index + InS.Len());
+	if (LeftS)
+	{
+		*LeftS = static_cast<FString&&>(LeftPart);
+	}
+	if (RightS)
+	{
+		*RightS = static_cast<FString&&>(RightPart);
+	}
+	return true;
+}
+
+int32 FString::ParseIntoArray(TArray<FString>& OutArray, const TCHAR* Delim, bool bCullEmpty) const
+{
+	OutArray.Reset();
+	const int32 DelimLen = FCString::Strlen(Delim);
+	const TCHAR* Chars = **this;
+	const int32 Length = Len();
+	if (DelimLen == 0)
+	{
+		if (!bCullEmpty || Length > 0)
+		{
+			OutArray.Add(*this);
+		}
+		return OutArray.Num();
+	}
+	int32 PieceStart = 0;
+	for (int32 Index = 0; Index + DelimLen <= Length;)
+	{
+		if (FCString::Strncmp(Chars + Index, Delim, static_cast<SIZE_T>(DelimLen)) == 0)
+		{
+			if (!bCullEmpty || Index > PieceStart)
+			{
+				OutArray.Emplace(Index - PieceStart, Chars + PieceStart);
+			}
+			Index += DelimLen;
+			PieceStart = Index;
+		}
+		else
+		{
+			++Index;
+		}
+	}
+	if (!bCullEmpty || Length > PieceStart)
+	{
+		OutArray.Emplace(Length - PieceStart, Chars + PieceStart);
+	}
+	return OutArray.Num();
+}
+
+int32 FString::ParseIntoArrayLines(TArray<FString>& OutArray, bool bCullEmpty) const
+{
+	OutArray.Reset();
+	const TCHAR* Chars = **this;
+	const int32 Length = Len();
+	int32 PieceStart = 0;
+	for (int32 Index = 0; Index < Length; ++Index)
+	{
+		if (Chars[Index] == u'\r' || Chars[Index] == u'\n')
+		{
+			if (!bCullEmpty || Index > PieceStart)
+			{
+				OutArray.Emplace(Index - PieceStart, Chars + PieceStart);
+			}
+			if (Chars[Index] == u'\r' && Index + 1 < Length && Chars[Index + 1] == u'\n')
+			{
+				++Index;
+			}
+			PieceStart = Index + 1;
+		}
+	}
+	if (Length > PieceStart)
+	{
+		OutArray.Emplace(Length - PieceStart, Chars + PieceStart);
+	}
+	return OutArray.Num();
+}
+
+FString FString::Replace(const TCHAR* From, const TCHAR* To, ESearchCase::Type SearchCase) const
+{
+	FString Result(*this);
+	Result.ReplaceInline(From, To, SearchCase);
+	return Result;
+}
+
+int32 FString::ReplaceInline(const TCHAR* From, const TCHAR* To, ESearchCase::Type SearchCase)
+{
+	const int32 FromLen = FCString::Strlen(From);
+	if (FromLen == 0 || IsEmpty())
+	{
+		return 0;
+	}
+	const FString ToCopy(To); // To may point into this string
+	FString Result;
+	int32 Count = 0;
+	int32 PieceStart = 0;
+	const TCHAR* Chars = **this;
+	const int32 Length = Len();
+	for (int32 Index = 0; Index + FromLen <= Length;)
+	{
+		if (MatchAt(Chars + Index, From, FromLen, SearchCase))
+		{
+			Result.AppendChars(Chars + PieceStart, Index - PieceStart);
+			Result += ToCopy;
+			Index += FromLen;
+			PieceStart = Index;
+			++Count;
+		}
+		else
+		{
+			++Index;
+		}
+	}
+	if (Count > 0)
+	{
+		Result.AppendChars(Chars + PieceStart, Length - PieceStart);
+		*this = static_cast<FString&&>(Result);
+	}
+	return Count;
+}
+
+FString FString::TrimStart() const
+{
+	int32 Index = 0;
+	while (Index < Len() && FChar::IsWhitespace(Data.GetData()[Index]))
+	{
+		++Index;
+	}
+	return RightChop(Index);
+}
+
+FString FString::TrimEnd() const
+{
+	int32 End = Len();
+	while (End > 0 && FChar::IsWhitespace(Data.GetData()[End - 1]))
+	{
+		--End;
+	}
+	return Left(End);
+}
+
+FString FString::TrimStartAndEnd() const
+{
+	return TrimStart().TrimEnd();
+}
+
+void FString::TrimStartInline()
+{
+	*this = TrimStart();
+}
+
+void FString::TrimEndInline()
+{
+	*this = TrimEnd();
+}
+
+void FString::TrimStartAndEndInline()
+{
+	*this = TrimStartAndEnd();
+}
+
+FString FString::TrimQuotes(bool* bQuotesRemoved) const
+{
+	int32 Start = 0;
+	int32 End = Len();
+	if (End > 0 && Data.GetData()[0] == u'"')
+	{
+		++Start;
+	}
+	if (End > Start && Data.GetData()[End - 1] == u'"')
+	{
+		--End;
+	}
+	if (bQuotesRemoved)
+	{
+		*bQuotesRemoved = Start != 0 || End != Len();
+	}
+	return Mid(Start, End - Start);
+}
+
+FString FString::ToUpper() const
+{
+	FString Result(*this);
+	Result.ToUpperInline();
+	return Result;
+}
+
+FString FString::ToLower() const
+{
+	FString Result(*this);
+	Result.ToLowerInline();
+	return Result;
+}
+
+void FString::ToUpperInline()
+{
+	for (int32 Index = 0; Index < Len(); ++Index)
+	{
+		Data.GetData()[Index] = FChar::ToUpper(Data.GetData()[Index]);
+	}
+}
+
+void FString::ToLowerInline()
+{
+	for (int32 Index = 0; Index < Len(); ++Index)
+	{
+		Data.GetData()[Index] = FChar::ToLower(Data.GetData()[Index]);
+	}
+}
+
+FString FString::Reverse() const
+{
+	FString Result(*this);
+	Result.ReverseString();
+	return Result;
+}
+
+void FString::ReverseString()
+{
+	// Code units are reversed one by one, as the engine does.
+	std::reverse(Data.GetData(), Data.GetData() + Len());
+}
+
+FString FString::FromInt(int32 Num)
+{
+	return Printf(TEXT("%d"), Num);
+}
+
+FString FString::SanitizeFloat(double InFloat, int32 InMinFractionalDigits)
+{
+	if (!std::isfinite(InFloat))
+	{
+		return Printf(TEXT("%f"), InFloat);
+	}
+	FString Result = Printf(TEXT("%f"), InFloat);
+	const int32 Dot = Result.Find(TEXT("."), ESearchCase::CaseSensitive);
+	if (Dot == INDEX_NONE)
+	{
+		return Result;
+	}
+	int32 End = Result.Len();
+	const int32 MinEnd = Dot + 1 + std::max(InMinFractionalDigits, 0);
+	while (End > MinEnd && Result[End - 1] == u'0')
+	{
+		--End;
+	}
+	if (InMinFractionalDigits <= 0 && End == Dot + 1)
+	{
+		End = Dot;
+	}
+	Result = Result.Left(End);
+	if (InMinFractionalDigits > 0 && Result.Len() < MinEnd)
+	{
+		Result += ChrN(MinEnd - Result.Len(), u'0');
+	}
+	return Result;
+}
+
+FString FString::Chr(TCHAR Ch)
+{
+	return FString(1, &Ch);
+}
+
+FString FString::ChrN(int32 NumCharacters, TCHAR Char)
+{
+	FString Result;
+	if (NumCharacters > 0)
+	{
+		Result.Data.SetNumUninitialized(NumCharacters + 1);
+		std::fill(Result.Data.GetData(), Result.Data.GetData() + NumCharacters, Char);
+		Result.Data.GetData()[NumCharacters] = 0;
+	}
+	return Result;
+}
+
+uint32 GetTypeHash(const FString& S)
+{
+	// FNV-1a over lower-cased code units: equal ignoring case means equal hash.
+	uint32 Hash = 2166136261u;
+	for (const TCHAR* P = *S; *P; ++P)
+	{
+		const TCHAR C = FChar::ToLower(*P);
+		Hash = (Hash ^ static_cast<uint32>(C & 0xFF)) * 16777619u;
+		Hash = (Hash ^ static_cast<uint32>(C >> 8)) * 16777619u;
+	}
+	return Hash;
+}
+
+// ---------------------------------------------------------------- Printf
+
+namespace
+{
+	using VeskFormat::FArg;
+
+	struct FSpec
+	{
+		bool bLeft = false;
+		bool bPlus = false;
+		bool bSpace = false;
+		bool bZero = false;
+		bool bAlt = false;
+		int32 Width = 0;
+		int32 Precision = -1;
+		TCHAR Conversion = 0;
+	};
+
+	void AppendAscii(FString& Out, const char* Text, SIZE_T Count)
+	{
+		for (SIZE_T Index = 0; Index < Count; ++Index)
+		{
+			Out.AppendChar(static_cast<TCHAR>(static_cast<uint8>(Text[Index])));
+		}
+	}
+
+	void Pad(FString& Out, int32 Count, TCHAR Char)
+	{
+		if (Count > 0)
+		{
+			Out += FString::ChrN(Count, Char);
+		}
+	}
+
+	// Places Body (already with sign/prefix split off) into the field.
+	void EmitField(FString& Out, const FSpec& Spec, const FString& Prefix, const FString& Body, bool bZeroPadAllowed)
+	{
+		const int32 Length = Prefix.Len() + Body.Len();
+		const int32 Fill = Spec.Width - Length;
+		if (Spec.bLeft)
+		{
+			Out += Prefix;
+			Out += Body;
+			Pad(Out, Fill, u' ');
+		}
+		else if (Spec.bZero && bZeroPadAllowed)
+		{
+			Out += Prefix;
+			Pad(Out, Fill, u'0');
+			Out += Body;
+		}
+		else
+		{
+			Pad(Out, Fill, u' ');
+			Out += Prefix;
+			Out += Body;
+		}
+	}
+
+	FString AsciiString(const char* Text, SIZE_T Count)
+	{
+		FString Result;
+		AppendAscii(Result, Text, Count);
+		return Result;
+	}
+
+	void FormatInteger(FString& Out, const FSpec& Spec, const FArg& Arg)
+	{
+		const TCHAR Conv = Spec.Conversion;
+		const bool bSignedConv = Conv == u'd' || Conv == u'i';
+		bool bNegative = false;
+		uint64 Magnitude = 0;
+		switch (Arg.Kind)
+		{
+		case FArg::Signed:
+			if (bSignedConv)
+			{
+				bNegative = Arg.I < 0;
+				Magnitude = bNegative ? (0 - static_cast<uint64>(Arg.I)) : static_cast<uint64>(Arg.I);
+			}
+			else
+			{
+				// A signed value under an unsigned conversion reads as its own width.
+				Magnitude = Arg.Size >= 8 ? static_cast<uint64>(Arg.I) : static_cast<uint64>(static_cast<uint32>(Arg.I));
+			}
+			break;
+		case FArg::Unsigned:
+		case FArg::Char:
+			Magnitude = Arg.U;
+			if (bSignedConv && Arg.Size < 8)
+			{
+				const int32 AsSigned = static_cast<int32>(static_cast<uint32>(Arg.U));
+				bNegative = AsSigned < 0;
+				Magnitude = bNegative ? (0 - static_cast<uint64>(static_cast<int64>(AsSigned))) : static_cast<uint64>(AsSigned);
+			}
+			break;
+		case FArg::Double:
+		{
+			const double D = std::trunc(Arg.D);
+			if (std::isnan(D))
+			{
+				Magnitude = 0;
+			}
+			else
+			{
+				bNegative = D < 0 && bSignedConv;
+				const double A = std::fabs(D);
+				Magnitude = A >= 18446744073709551615.0 ? MAX_uint64 : static_cast<uint64>(A);
+			}
+			break;
+		}
+		case FArg::Pointer:
+			Magnitude = reinterpret_cast<UPTRINT>(Arg.P);
+			break;
+		default:
+			break;
+		}
+
+		int Base = 10;
+		if (Conv == u'x' || Conv == u'X')
+		{
+			Base = 16;
+		}
+		else if (Conv == u'o')
+		{
+			Base = 8;
+		}
+		char Buffer[72];
+		const std::to_chars_result Res = std::to_chars(Buffer, Buffer + sizeof(Buffer), Magnitude, Base);
+		std::string Digits(Buffer, Res.ptr);
+		if (Conv == u'X')
+		{
+			for (char& C : Digits)
+			{
+				C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+			}
+		}
+		if (Spec.Precision >= 0)
+		{
+			if (Spec.Precision == 0 && Magnitude == 0)
+			{
+				Digits.clear();
+			}
+			while (static_cast<int32>(Digits.size()) < Spec.Precision)
+			{
+				Digits.insert(Digits.begin(), '0');
+			}
+		}
+		FString Prefix;
+		if (bSignedConv)
+		{
+			if (bNegative)
+			{
+				Prefix = TEXT("-");
+			}
+			else if (Spec.bPlus)
+			{
+				Prefix = TEXT("+");
+			}
+			else if (Spec.bSpace)
+			{
+				Prefix = TEXT(" ");
+			}
+		}
+		else if (Spec.bAlt && Magnitude != 0)
+		{
+			if (Conv == u'x')
+			{
+				Prefix = TEXT("0x");
+			}
+			else if (Conv == u'X')
+			{
+				Prefix = TEXT("0X");
+			}
+			else if (Conv == u'o' && (Digits.empty() || Digits[0] != '0'))
+			{
+				Digits.insert(Digits.begin(), '0');
+			}
+		}
+		EmitField(Out, Spec, Prefix, AsciiString(Digits.data(), Digits.size()), Spec.Precision < 0);
+	}
+
+	void FormatFloat(FString& Out, const FSpec& Spec, const FArg& Arg)
+	{
+		double Value = 0.0;
+		switch (Arg.Kind)
+		{
+		case FArg::Double:
+			Value = Arg.D;
+			break;
+		case FArg::Signed:
+			Value = static_cast<double>(Arg.I);
+			break;
+		case FArg::Unsigned:
+		case FArg::Char:
+			Value = static_cast<double>(Arg.U);
+			break;
+		default:
+			break;
+		}
+		const TCHAR Conv = Spec.Conversion;
+		const TCHAR Lower = FChar::ToLower(Conv);
+		const bool bNegative = std::signbit(Value) && !std::isnan(Value);
+		const double Magnitude = std::fabs(Value);
+		std::string Text;
+		if (std::isnan(Value))
+		{
+			Text = "nan";
+		}
+		else if (std::isinf(Value))
+		{
+			Text = "inf";
+		}
+		else
+		{
+			const int32 Precision = Spec.Precision < 0 ? 6 : std::min(Spec.Precision, 500);
+			const std::chars_format Format = Lower == u'e' ? std::chars_format::scientific
+				: Lower == u'g'                            ? std::chars_format::general
+														   : std::chars_format::fixed;
+			// %g with precision 0 means 1 significant digit.
+			const int32 Effective = (Lower == u'g' && Precision == 0) ? 1 : Precision;
+			std::string Buffer(static_cast<SIZE_T>(Effective) + 400, '\0');
+			const std::to_chars_result Res = std::to_chars(Buffer.data(), Buffer.data() + Buffer.size(), Magnitude, Format, Effective);
+			Text.assign(Buffer.data(), Res.ptr);
+			if (Spec.bAlt && Text.find('.') == std::string::npos && Lower != u'g')
+			{
+				const SIZE_T ExpPos = Text.find('e');
+				Text.insert(ExpPos == std::string::npos ? Text.size() : ExpPos, ".");
+			}
+		}
+		if (Conv == u'E' || Conv == u'G' || Conv == u'F')
+		{
+			for (char& C : Text)
+			{
+				C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+			}
+		}
+		FString Prefix;
+		if (bNegative)
+		{
+			Prefix = TEXT("-");
+		}
+		else if (Spec.bPlus)
+		{
+			Prefix = TEXT("+");
+		}
+		else if (Spec.bSpace)
+		{
+			Prefix = TEXT(" ");
+		}
+		EmitField(Out, Spec, Prefix, AsciiString(Text.data(), Text.size()), std::isfinite(Value));
+	}
+
+	void AppendCodePoint(FString& Out, uint64 CodePoint)
+	{
+		if (CodePoint <= 0xFFFF)
+		{
+			Out.AppendChar(static_cast<TCHAR>(CodePoint));
+		}
+		else if (CodePoint <= 0x10FFFF)
+		{
+			const uint32 V = static_cast<uint32>(CodePoint - 0x10000);
+			Out.AppendChar(static_cast<TCHAR>(0xD800 + (V >> 10)));
+			Out.AppendChar(static_cast<TCHAR>(0xDC00 + (V & 0x3FF)));
+		}
+		else
+		{
+			Out.AppendChar(static_cast<TCHAR>(0xFFFD));
+		}
+	}
+
+	void FormatString(FString& Out, const FSpec& Spec, const FArg& Arg)
+	{
+		FString Body;
+		switch (Arg.Kind)
+		{
+		case FArg::WideString:
+			Body = Arg.W ? FString(Arg.W) : FString(TEXT("(null)"));
+			break;
+		case FArg::AnsiString:
+			Body = Arg.A ? FString(Arg.A) : FString(TEXT("(null)"));
+			break;
+		case FArg::Char:
+			AppendCodePoint(Body, Arg.U);
+			break;
+		case FArg::Signed:
+		case FArg::Unsigned:
+		{
+			FSpec Plain;
+			Plain.Conversion = Arg.Kind == FArg::Signed ? u'd' : u'u';
+			FormatInteger(Body, Plain, Arg);
+			break;
+		}
+		case FArg::Double:
+		{
+			FSpec Plain;
+			Plain.Conversion = u'f';
+			FormatFloat(Body, Plain, Arg);
+			break;
+		}
+		case FArg::Pointer:
+			Body = Arg.P ? FString(TEXT("(pointer)")) : FString(TEXT("(null)"));
+			break;
+		default:
+			break;
+		}
+		if (Spec.Precision >= 0 && Body.Len() > Spec.Precision)
+		{
+			Body = Body.Left(Spec.Precision);
+		}
+		EmitField(Out, Spec, FString(), Body, false);
+	}
+
+	void FormatChar(FString& Out, const FSpec& Spec, const FArg& Arg)
+	{
+		FString Body;
+		switch (Arg.Kind)
+		{
+		case FArg::Char:
+		case FArg::Unsigned:
+			AppendCodePoint(Body, Arg.U);
+			break;
+		case FArg::Signed:
+			AppendCodePoint(Body, Arg.I < 0 ? 0xFFFD : static_cast<uint64>(Arg.I));
+			break;
+		default:
+			break;
+		}
+		EmitField(Out, Spec, FString(), Body, false);
+	}
+
+	void FormatPointer(FString& Out, const FSpec& Spec, const FArg& Arg)
+	{
+		UPTRINT Value = 0;
+		switch (Arg.Kind)
+		{
+		case FArg::Pointer:
+			Value = reinterpret_cast<UPTRINT>(Arg.P);
+			break;
+		case FArg::WideString:
+			Value = reinterpret_cast<UPTRINT>(Arg.W);
+			break;
+		case FArg::AnsiString:
+			Value = reinterpret_cast<UPTRINT>(Arg.A);
+			break;
+		case FArg::Signed:
+		case FArg::Unsigned:
+			Value = static_cast<UPTRINT>(Arg.U);
+			break;
+		default:
+			break;
+		}
+		char Buffer[32];
+		const std::to_chars_result Res = std::to_chars(Buffer, Buffer + sizeof(Buffer), static_cast<uint64>(Value), 16);
+		EmitField(Out, Spec, FString(TEXT("0x")), AsciiString(Buffer, static_cast<SIZE_T>(Res.ptr - Buffer)), false);
+	}
+}
+
+FString FString::PrintfImpl(const TCHAR* Format, const VeskFormat::FArg* Args, int32 NumArgs)
+{
+	FString Out;
+	if (!Format)
+	{
+		return Out;
+	}
+	int32 NextArg = 0;
+	const FArg NoArg;
+	auto TakeArg = [&]() -> const FArg& { return NextArg < NumArgs ? Args[NextArg++] : NoArg; };
+	auto ArgAsInt = [](const FArg& Arg) -> int32 {
+		switch (Arg.Kind)
+		{
+		case FArg::Signed:
+			return static_cast<int32>(std::clamp<int64>(Arg.I, -100000, 100000));
+		case FArg::Unsigned:
+		case FArg::Char:
+			return static_cast<int32>(std::min<uint64>(Arg.U, 100000));
+		default:
+			return 0;
+		}
+	};
+
+	const TCHAR* P = Format;
+	while (*P)
+	{
+		if (*P != u'%')
+		{
+			const TCHAR* Run = P;
+			while (*P && *P != u'%')
+			{
+				++P;
+			}
+			Out.AppendChars(Run, static_cast<int32>(P - Run));
+			continue;
+		}
+		const TCHAR* SpecStart = P;
+		++P;
+		if (*P == u'%')
+		{
+			Out.AppendChar(u'%');
+			++P;
+			continue;
+		}
+		FSpec Spec;
+		for (;; ++P)
+		{
+			if (*P == u'-') { Spec.bLeft = true; }
+			else if (*P == u'+') { Spec.bPlus = true; }
+			else if (*P == u' ') { Spec.bSpace = true; }
+			else if (*P == u'0') { Spec.bZero = true; }
+			else if (*P == u'#') { Spec.bAlt = true; }
+			else { break; }
+		}
+		if (*P == u'*')
+		{
+			Spec.Width = ArgAsInt(TakeArg());
+			if (Spec.Width < 0)
+			{
+				Spec.bLeft = true;
+				Spec.Width = -Spec.Width;
+			}
+			++P;
+		}
+		else
+		{
+			while (FChar::IsDigit(*P))
+			{
+				Spec.Width = std::min(Spec.Width * 10 + (*P - u'0'), 100000);
+				++P;
+			}
+		}
+		if (*P == u'.')
+		{
+			++P;
+			Spec.Precision = 0;
+			if (*P == u'*')
+			{
+				Spec.Precision = ArgAsInt(TakeArg());
+				if (Spec.Precision < 0)
+				{
+					Spec.Precision = -1;
+				}
+				++P;
+			}
+			else
+			{
+				while (FChar::IsDigit(*P))
+				{
+					Spec.Precision = std::min(Spec.Precision * 10 + (*P - u'0'), 100000);
+					++P;
+				}
+			}
+		}
+		// Length modifiers say nothing we do not already know from the argument.
+		for (;;)
+		{
+			if (*P == u'h' || *P == u'l' || *P == u'L' || *P == u'q' || *P == u'j' || *P == u'z' || *P == u't')
+			{
+				++P;
+			}
+			else if (P[0] == u'I' && P[1] == u'6' && P[2] == u'4')
+			{
+				P += 3;
+			}
+			else
+			{
+				break;
+			}
+		}
+		Spec.Conversion = *P;
+		switch (*P)
+		{
+		case u'd':
+		case u'i':
+		case u'u':
+		case u'x':
+		case u'X':
+		case u'o':
+			FormatInteger(Out, Spec, TakeArg());
+			break;
+		case u'f':
+		case u'F':
+		case u'e':
+		case u'E':
+		case u'g':
+		case u'G':
+			FormatFloat(Out, Spec, TakeArg());
+			break;
+		case u's':
+		case u'S':
+			FormatString(Out, Spec, TakeArg());
+			break;
+		case u'c':
+			FormatChar(Out, Spec, TakeArg());
+			break;
+		case u'p':
+			FormatPointer(Out, Spec, TakeArg());
+			break;
+		case 0:
+			// A lone '%' at the end is kept as written.
+			Out.AppendChars(SpecStart, static_cast<int32>(P - SpecStart));
+			return Out;
+		default:
+			// Unknown conversions are copied through untouched.
+			Out.AppendChars(SpecStart, static_cast<int32>(P - SpecStart + 1));
+			break;
+		}
+		++P;
+	}
+	return Out;
+}
+
+// ---------------------------------------------------------------- Lex
+
+FString LexToString(int32 Value) { return FString::Printf(TEXT("%d"), Value); }
+FString LexToString(int64 Value) { return FString::Printf(TEXT("%lld"), Value); }
+FString LexToString(uint32 Value) { return FString::Printf(TEXT("%u"), Value); }
+FString LexToString(uint64 Value) { return FString::Printf(TEXT("%llu"), Value); }
+FString LexToString(float Value) { return FString::SanitizeFloat(Value); }
+FString LexToString(double Value) { return FString::SanitizeFloat(Value); }
+FString LexToString(bool Value) { return Value ? FString(TEXT("true")) : FString(TEXT("false")); }
+
+void LexFromString(int32& OutValue, const TCHAR* Buffer) { OutValue = FCString::Atoi(Buffer); }
+void LexFromString(int64& OutValue, const TCHAR* Buffer) { OutValue = FCString::Atoi64(Buffer); }
+void LexFromString(uint32& OutValue, const TCHAR* Buffer)
+{
+	OutValue = static_cast<uint32>(std::min<uint64>(FCString::Strtoui64(Buffer, nullptr, 10), MAX_uint32));
+}
+void LexFromString(uint64& OutValue, const TCHAR* Buffer) { OutValue = FCString::Strtoui64(Buffer, nullptr, 10); }
+void LexFromString(float& OutValue, const TCHAR* Buffer) { OutValue = FCString::Atof(Buffer); }
+void LexFromString(double& OutValue, const TCHAR* Buffer) { OutValue = FCString::Atod(Buffer); }
+void LexFromString(bool& OutValue, const TCHAR* Buffer) { OutValue = FCString::ToBool(Buffer); }
+void LexFromString(FString& OutValue, const TCHAR* Buffer) { OutValue = Buffer; }

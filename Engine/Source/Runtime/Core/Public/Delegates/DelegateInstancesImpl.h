@@ -13,31 +13,21 @@
 
 namespace VeskDelegates
 {
-	template <typename FuncType, typename Callable, typename... VarTypes>
-	class TCallableInstance;
-
-	// Free function, or lambda, with payload. Also the base of the object kinds.
-	template <typename RetType, typename... ParamTypes, typename Callable, typename... VarTypes>
-	class TCallableInstance<RetType(ParamTypes...), Callable, VarTypes...> : public IInstance<RetType(ParamTypes...)>
+	// What every binding holds: the function (free function, functor or
+	// member pointer) and the payload values that follow the call's arguments.
+	template <typename RetType, typename Callable, typename... VarTypes>
+	class TBoundCall
 	{
 	public:
 		template <typename InCallable, typename... InVarTypes>
-		explicit TCallableInstance(InCallable&& InFunc, InVarTypes&&... Vars)
+		explicit TBoundCall(InCallable&& InFunc, InVarTypes&&... Vars)
 			: Func(std::forward<InCallable>(InFunc))
 			, Payload(std::forward<InVarTypes>(Vars)...)
 		{
 		}
 
-		virtual bool IsSafeToExecute() const override { return true; }
-
-		virtual RetType Execute(ParamTypes... Params) const override
-		{
-			return Call(std::forward<ParamTypes>(Params)...);
-		}
-
-	protected:
 		template <typename... FrontTypes>
-		RetType Call(FrontTypes&&... Front) const
+		RetType operator()(FrontTypes&&... Front) const
 		{
 			return std::apply(
 				[&](VarTypes&... Vars) -> RetType
@@ -47,8 +37,30 @@ namespace VeskDelegates
 				Payload);
 		}
 
+	private:
 		mutable Callable Func;
 		mutable std::tuple<VarTypes...> Payload;
+	};
+
+	template <typename FuncType, typename Callable, typename... VarTypes>
+	class TCallableInstance;
+
+	// Free function or lambda: always callable.
+	template <typename RetType, typename... ParamTypes, typename Callable, typename... VarTypes>
+	class TCallableInstance<RetType(ParamTypes...), Callable, VarTypes...> : public IInstance<RetType(ParamTypes...)>
+	{
+	public:
+		template <typename... ArgTypes>
+		explicit TCallableInstance(ArgTypes&&... Args)
+			: Bound(std::forward<ArgTypes>(Args)...)
+		{
+		}
+
+		virtual bool IsSafeToExecute() const override { return true; }
+		virtual RetType Execute(ParamTypes... Params) const override { return Bound(std::forward<ParamTypes>(Params)...); }
+
+	private:
+		TBoundCall<RetType, Callable, VarTypes...> Bound;
 	};
 
 	// A member function called through a raw pointer; the caller keeps the
@@ -57,26 +69,22 @@ namespace VeskDelegates
 	class TRawMethodInstance;
 
 	template <typename RetType, typename... ParamTypes, typename UserClass, typename MethodType, typename... VarTypes>
-	class TRawMethodInstance<RetType(ParamTypes...), UserClass, MethodType, VarTypes...>
-		: public TCallableInstance<RetType(ParamTypes...), MethodType, VarTypes...>
+	class TRawMethodInstance<RetType(ParamTypes...), UserClass, MethodType, VarTypes...> : public IInstance<RetType(ParamTypes...)>
 	{
-		using Super = TCallableInstance<RetType(ParamTypes...), MethodType, VarTypes...>;
-
 	public:
 		template <typename... InVarTypes>
 		TRawMethodInstance(UserClass* InObject, MethodType InMethod, InVarTypes&&... Vars)
-			: Super(InMethod, std::forward<InVarTypes>(Vars)...)
+			: Bound(InMethod, std::forward<InVarTypes>(Vars)...)
 			, Object(InObject)
 		{
 		}
 
-		virtual RetType Execute(ParamTypes... Params) const override
-		{
-			return Super::Call(Object, std::forward<ParamTypes>(Params)...);
-		}
+		virtual bool IsSafeToExecute() const override { return true; }
+		virtual RetType Execute(ParamTypes... Params) const override { return Bound(Object, std::forward<ParamTypes>(Params)...); }
 		virtual const void* GetObject() const override { return Object; }
 
 	private:
+		TBoundCall<RetType, MethodType, VarTypes...> Bound;
 		UserClass* Object;
 	};
 
@@ -86,15 +94,12 @@ namespace VeskDelegates
 	class TSPMethodInstance;
 
 	template <typename RetType, typename... ParamTypes, typename UserClass, typename WeakType, typename MethodType, typename... VarTypes>
-	class TSPMethodInstance<RetType(ParamTypes...), UserClass, WeakType, MethodType, VarTypes...>
-		: public TCallableInstance<RetType(ParamTypes...), MethodType, VarTypes...>
+	class TSPMethodInstance<RetType(ParamTypes...), UserClass, WeakType, MethodType, VarTypes...> : public IInstance<RetType(ParamTypes...)>
 	{
-		using Super = TCallableInstance<RetType(ParamTypes...), MethodType, VarTypes...>;
-
 	public:
 		template <typename... InVarTypes>
 		TSPMethodInstance(UserClass* InObject, WeakType InWeak, MethodType InMethod, InVarTypes&&... Vars)
-			: Super(InMethod, std::forward<InVarTypes>(Vars)...)
+			: Bound(InMethod, std::forward<InVarTypes>(Vars)...)
 			, Object(InObject)
 			, Weak(std::move(InWeak))
 		{
@@ -116,11 +121,12 @@ namespace VeskDelegates
 			{
 				check(Pinned.IsValid());
 			}
-			return Super::Call(Object, std::forward<ParamTypes>(Params)...);
+			return Bound(Object, std::forward<ParamTypes>(Params)...);
 		}
 		virtual const void* GetObject() const override { return Object; }
 
 	private:
+		TBoundCall<RetType, MethodType, VarTypes...> Bound;
 		UserClass* Object;
 		WeakType Weak;
 	};
@@ -135,15 +141,12 @@ namespace VeskDelegates
 	class TWeakObjectInstance;
 
 	template <typename RetType, typename... ParamTypes, typename UserClass, bool bWithObject, typename Callable, typename... VarTypes>
-	class TWeakObjectInstance<RetType(ParamTypes...), UserClass, bWithObject, Callable, VarTypes...>
-		: public TCallableInstance<RetType(ParamTypes...), Callable, VarTypes...>
+	class TWeakObjectInstance<RetType(ParamTypes...), UserClass, bWithObject, Callable, VarTypes...> : public IInstance<RetType(ParamTypes...)>
 	{
-		using Super = TCallableInstance<RetType(ParamTypes...), Callable, VarTypes...>;
-
 	public:
 		template <typename InCallable, typename... InVarTypes>
 		TWeakObjectInstance(UserClass* InObject, InCallable&& InFunc, InVarTypes&&... Vars)
-			: Super(std::forward<InCallable>(InFunc), std::forward<InVarTypes>(Vars)...)
+			: Bound(std::forward<InCallable>(InFunc), std::forward<InVarTypes>(Vars)...)
 			, Object(InObject)
 			, Weak(VeskMakeDelegateWeakRef(static_cast<const UserClass*>(InObject)))
 		{
@@ -166,16 +169,17 @@ namespace VeskDelegates
 			}
 			if constexpr (bWithObject)
 			{
-				return Super::Call(Object, std::forward<ParamTypes>(Params)...);
+				return Bound(Object, std::forward<ParamTypes>(Params)...);
 			}
 			else
 			{
-				return Super::Call(std::forward<ParamTypes>(Params)...);
+				return Bound(std::forward<ParamTypes>(Params)...);
 			}
 		}
 		virtual const void* GetObject() const override { return Object; }
 
 	private:
+		TBoundCall<RetType, Callable, VarTypes...> Bound;
 		UserClass* Object;
 		TObjectWeakRef<UserClass> Weak;
 	};

@@ -1,0 +1,69 @@
+// Stand-in for the engine's socket: one datagram endpoint, backed by a POSIX
+// UDP socket or by the in-memory network of MemoryNetwork.h.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "SocketTypes.h"
+
+class FInternetAddr;
+
+// Every call sets the calling thread's last error (ISocketSubsystem::
+// GetLastErrorCode): SE_NO_ERROR when it succeeded, the reason when not.
+//
+// Receiving (RecvFrom):
+// - A datagram is taken whole or not at all. It returns true with BytesRead =
+//   the datagram's full length and Source = its sender.
+// - TRUNCATION: when the datagram is longer than BufferSize, only BufferSize
+//   bytes are written, the rest is gone, and BytesRead is still the full
+//   length, so BytesRead > BufferSize tells the caller the datagram was cut.
+//   Never read BytesRead bytes from the buffer without checking that.
+// - Nothing waiting on a non-blocking socket: false, BytesRead 0, last error
+//   SE_EWOULDBLOCK. A blocking socket waits until a datagram arrives or the
+//   socket is shut down (Shutdown or Close from another thread), which returns
+//   false.
+//
+// Buffers (SetReceiveBufferSize/SetSendBufferSize): NewSize is the size the
+// backend really granted. A real socket reports what the kernel reports (on
+// Linux twice the granted value, the kernel's bookkeeping share included);
+// datagrams that arrive while the receive queue is full are dropped.
+class SOCKETS_API FSocket
+{
+public:
+	FSocket(ESocketType InSocketType, const FString& InSocketDescription)
+		: SocketType(InSocketType), SocketDescription(InSocketDescription) {}
+	virtual ~FSocket() = default;
+
+	// Ends any blocking receive and releases the endpoint; later calls fail.
+	virtual bool Close() = 0;
+	// Wakes a receive blocked in another thread; the socket stays open.
+	virtual bool Shutdown(ESocketShutdownMode Mode) = 0;
+
+	// Binds to the address's IP (any or a local one) and port (0: a free one).
+	// Fails with SE_EADDRINUSE when another socket holds that port.
+	virtual bool Bind(const FInternetAddr& Addr) = 0;
+
+	// Sends one datagram. An unbound socket is bound to a free port first.
+	virtual bool SendTo(const uint8* Data, int32 Count, int32& BytesSent, const FInternetAddr& Destination) = 0;
+	virtual bool RecvFrom(uint8* Data, int32 BufferSize, int32& BytesRead, FInternetAddr& Source,
+		ESocketReceiveFlags::Type Flags = ESocketReceiveFlags::None) = 0;
+
+	// True when a datagram is waiting; PendingDataSize is its length.
+	virtual bool HasPendingData(uint32& PendingDataSize) = 0;
+
+	virtual bool SetNonBlocking(bool bIsNonBlocking = true) = 0;
+	// Off by default, so a second bind of a port in use is refused.
+	virtual bool SetReuseAddr(bool bAllowReuse = true) = 0;
+	virtual bool SetReceiveBufferSize(int32 Size, int32& NewSize) = 0;
+	virtual bool SetSendBufferSize(int32 Size, int32& NewSize) = 0;
+
+	// The bound local address and port (0.0.0.0 port 0 before Bind).
+	virtual void GetAddress(FInternetAddr& OutAddr) = 0;
+	virtual int32 GetPortNo() = 0;
+
+	ESocketType GetSocketType() const { return SocketType; }
+	const FString& GetDescription() const { return SocketDescription; }
+
+private:
+	const ESocketType SocketType;
+	const FString SocketDescription;
+};

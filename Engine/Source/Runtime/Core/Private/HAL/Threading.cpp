@@ -39,10 +39,10 @@ bool FEvent::Create(bool bInIsManualReset)
 
 void FEvent::Trigger()
 {
-	{
-		std::lock_guard<std::mutex> Guard(Mutex);
-		bSignalled = true;
-	}
+	// Notified under the lock: a released waiter may destroy the event as soon
+	// as it can take the lock, so nothing of it is touched after unlocking.
+	std::lock_guard<std::mutex> Guard(Mutex);
+	bSignalled = true;
 	if (bManualReset)
 	{
 		Condition.notify_all();

@@ -105,7 +105,8 @@ using FVeskDatagramObserver = TFunction<void(const FVeskDatagramView&, const FVe
 // port, a second bind of a port in use fails with SE_EADDRINUSE unless both
 // sockets allow reuse), same truncation and would-block contract (Sockets.h),
 // and a receive queue bounded by the receive buffer size (payload bytes;
-// 212992 until set) that drops what arrives while it is full.
+// 212992 until set; SetReceiveBufferSize grants what is asked, at least 256)
+// that drops what arrives while it is full, except into an empty queue.
 //
 // Any IPv4 address can be bound; a socket bound to the any-address receives
 // what is sent to any address at its port, and sends from 127.0.0.1.
@@ -145,7 +146,9 @@ public:
 	// Delayed datagrams not yet arrived.
 	int32 NumInFlight() const;
 
-	// Called for every datagram sent, with the fault applied to it.
+	// Called for every datagram sent, with the fault applied to it (the
+	// random ones show as Drop, Duplicate, Hold for a reorder, or Delay).
+	// Runs with the network locked, as scripts do.
 	void SetObserver(FVeskDatagramObserver Observer);
 
 	// Sums over every link from a match of From to a match of To.

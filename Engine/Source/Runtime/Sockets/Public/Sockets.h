@@ -20,7 +20,8 @@ class FInternetAddr;
 // - Nothing waiting on a non-blocking socket: false, BytesRead 0, last error
 //   SE_EWOULDBLOCK. A blocking socket waits until a datagram arrives or the
 //   socket is shut down (Shutdown or Close from another thread), which returns
-//   false.
+//   false with SE_ESHUTDOWN. A thread that receives on a blocking socket is
+//   stopped by Shutdown and joined before the socket is destroyed.
 //
 // Buffers (SetReceiveBufferSize/SetSendBufferSize): NewSize is the size the
 // backend really granted. A real socket reports what the kernel reports (on

@@ -269,6 +269,8 @@ TEST_P(DatagramBackend, BurstOf200BetweenTwoReadsAllArriveWithALargeReceiveBuffe
 	FSocket* B = MakeBound();
 	int32 Granted = 0;
 	ASSERT_TRUE(B->SetReceiveBufferSize(4 << 20, Granted));
+	ASSERT_GE(Granted, 1 << 20) << "the kernel capped the receive buffer at net.core.rmem_max; "
+		"going past it needs the privilege to force the size";
 
 	constexpr int32 Count = 200;
 	for (int32 Index = 0; Index < Count; ++Index)

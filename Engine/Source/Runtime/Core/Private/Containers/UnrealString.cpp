@@ -1106,6 +1106,12 @@ FString FString::PrintfImpl(const TCHAR* Format, const VeskFormat::FArg* Args, i
 			}
 		}
 		Spec.Conversion = *P;
+		if (*P != 0 && NextArg >= NumArgs && FCString::Strchr(TEXT("diuxXofFeEgGsScp"), *P))
+		{
+			// A conversion without an argument prints nothing.
+			++P;
+			continue;
+		}
 		switch (*P)
 		{
 		case u'd':

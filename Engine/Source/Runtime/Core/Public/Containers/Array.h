@@ -313,6 +313,19 @@ public:
 		return *this;
 	}
 
+	// Replaces the contents with Number copies of Element.
+	void Init(const T& Element, int32 Number)
+	{
+		CheckCount(Number);
+		const T Copy(Element);
+		Reset(Number);
+		for (int32 Index = 0; Index < Number; ++Index)
+		{
+			::new (static_cast<void*>(Data + Index)) T(Copy);
+		}
+		ArrayNum = Number;
+	}
+
 	// ---- size management ----
 	void Reserve(int32 Number)
 	{

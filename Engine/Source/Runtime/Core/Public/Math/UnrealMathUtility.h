@@ -16,13 +16,15 @@ struct FMath
 		requires(!std::is_same_v<A, B> && std::is_arithmetic_v<A> && std::is_arithmetic_v<B>)
 	static constexpr auto Min(const A X, const B Y) -> std::common_type_t<A, B>
 	{
-		return Min<std::common_type_t<A, B>>(X, Y);
+		using C = std::common_type_t<A, B>;
+		return Min<C>(static_cast<C>(X), static_cast<C>(Y));
 	}
 	template <typename A, typename B>
 		requires(!std::is_same_v<A, B> && std::is_arithmetic_v<A> && std::is_arithmetic_v<B>)
 	static constexpr auto Max(const A X, const B Y) -> std::common_type_t<A, B>
 	{
-		return Max<std::common_type_t<A, B>>(X, Y);
+		using C = std::common_type_t<A, B>;
+		return Max<C>(static_cast<C>(X), static_cast<C>(Y));
 	}
 	template <typename T>
 	static constexpr T Clamp(const T X, const T MinValue, const T MaxValue)
@@ -34,7 +36,7 @@ struct FMath
 	static constexpr auto Clamp(const T X, const L MinValue, const H MaxValue) -> std::common_type_t<T, L, H>
 	{
 		using C = std::common_type_t<T, L, H>;
-		return Clamp<C>(X, MinValue, MaxValue);
+		return Clamp<C>(static_cast<C>(X), static_cast<C>(MinValue), static_cast<C>(MaxValue));
 	}
 	template <typename T>
 	static constexpr T Abs(const T A) { return A < T(0) ? -A : A; }

@@ -22,6 +22,9 @@
 #include "Internationalization/Text.h"
 #include "Math/UnrealMathUtility.h"
 
+#if __has_include("CoreGlobals.h")
+#include "CoreGlobals.h"
+#endif
 #if __has_include("Delegates/Delegate.h")
 #include "Delegates/Delegate.h"
 #endif

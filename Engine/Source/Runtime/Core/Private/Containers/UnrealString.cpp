@@ -583,7 +583,8 @@ FString FString::SanitizeFloat(double InFloat, int32 InMinFractionalDigits)
 	{
 		return Printf(TEXT("%f"), InFloat);
 	}
-	FString Result = Printf(TEXT("%f"), InFloat);
+	// A negative zero reads as zero.
+	FString Result = Printf(TEXT("%f"), InFloat == 0.0 ? 0.0 : InFloat);
 	const int32 Dot = Result.Find(TEXT("."), ESearchCase::CaseSensitive);
 	if (Dot == INDEX_NONE)
 	{

@@ -193,7 +193,7 @@ public:
 	{
 		CheckCount(Count);
 		const int32 Index = ArrayNum;
-		Reserve(ArrayNum + Count);
+		Grow(ArrayNum + Count);
 		if constexpr (!std::is_trivially_default_constructible_v<T>)
 		{
 			DefaultConstructRange(ArrayNum, Count);
@@ -207,7 +207,7 @@ public:
 	{
 		CheckCount(Count);
 		const int32 Index = ArrayNum;
-		Reserve(ArrayNum + Count);
+		Grow(ArrayNum + Count);
 		ZeroConstructRange(ArrayNum, Count);
 		ArrayNum += Count;
 		return Index;
@@ -217,7 +217,7 @@ public:
 	{
 		CheckCount(Count);
 		const int32 Index = ArrayNum;
-		Reserve(ArrayNum + Count);
+		Grow(ArrayNum + Count);
 		DefaultConstructRange(ArrayNum, Count);
 		ArrayNum += Count;
 		return Index;
@@ -279,7 +279,7 @@ public:
 			Append(Copy.Data, Count);
 			return;
 		}
-		Reserve(ArrayNum + Count);
+		Grow(ArrayNum + Count);
 		std::uninitialized_copy(Ptr, Ptr + Count, Data + ArrayNum);
 		ArrayNum += Count;
 	}
@@ -296,7 +296,7 @@ public:
 			*this = static_cast<TArray&&>(Other);
 			return;
 		}
-		Reserve(ArrayNum + Other.ArrayNum);
+		Grow(ArrayNum + Other.ArrayNum);
 		std::uninitialized_move(Other.Data, Other.Data + Other.ArrayNum, Data + ArrayNum);
 		ArrayNum += Other.ArrayNum;
 		Other.Empty();
@@ -327,6 +327,7 @@ public:
 	}
 
 	// ---- size management ----
+	// Exactly Number slots (at least); implicit growth elsewhere adds slack.
 	void Reserve(int32 Number)
 	{
 		if (Number > ArrayMax)
@@ -747,6 +748,14 @@ private:
 		}
 	}
 
+	// Room for Needed elements, growing geometrically so repeated appends stay linear.
+	void Grow(int32 Needed)
+	{
+		if (Needed > ArrayMax)
+		{
+			Reallocate(std::max(Needed, GrowSize(ArrayMax)));
+		}
+	}
 	static int32 GrowSize(int32 Needed)
 	{
 		const int64 Grown = static_cast<int64>(Needed) + static_cast<int64>(Needed) / 2 + 4;

@@ -200,6 +200,47 @@ namespace
 		EXPECT_EQ(Bytes, (TArray<uint8>{0, 1, 2, 3, 0, 0, 1, 2}));
 	}
 
+	TEST(TArray, PiecewiseAppendsGrowGeometrically)
+	{
+		// Appending in small pieces must not reallocate on every call.
+		auto CountReallocations = [](auto&& AppendOne) {
+			TArray<uint8> Bytes;
+			const uint8* LastData = nullptr;
+			int32 Reallocations = 0;
+			for (int32 Index = 0; Index < 4096; ++Index)
+			{
+				AppendOne(Bytes);
+				if (Bytes.GetData() != LastData)
+				{
+					++Reallocations;
+					LastData = Bytes.GetData();
+				}
+			}
+			EXPECT_EQ(Bytes.Num(), 4096);
+			return Reallocations;
+		};
+		const uint8 Byte = 7;
+		EXPECT_LT(CountReallocations([&](TArray<uint8>& A) { A.Append(&Byte, 1); }), 40);
+		EXPECT_LT(CountReallocations([&](TArray<uint8>& A) { A.AddUninitialized(1); }), 40);
+		EXPECT_LT(CountReallocations([&](TArray<uint8>& A) { A.AddZeroed(1); }), 40);
+		EXPECT_LT(CountReallocations([&](TArray<uint8>& A) { A.Append(TArray<uint8>{1}); }), 40);
+
+		FString Text;
+		const TCHAR* LastData = nullptr;
+		int32 Reallocations = 0;
+		for (int32 Index = 0; Index < 4096; ++Index)
+		{
+			Text.AppendChar(TEXT('x'));
+			if (*Text != LastData)
+			{
+				++Reallocations;
+				LastData = *Text;
+			}
+		}
+		EXPECT_EQ(Text.Len(), 4096);
+		EXPECT_LT(Reallocations, 40);
+	}
+
 	TEST(TArrayDeathTest, OutOfRangeIndexIsFatalWithAClearMessage)
 	{
 		GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -21,6 +21,12 @@ uint32 GGameThreadId = FPlatformTLS::GetCurrentThreadId();
 
 bool IsInGameThread()
 {
+	if (GGameThreadId == 0)
+	{
+		// Asked during static initialisation, before the line above ran:
+		// that happens on the main thread.
+		GGameThreadId = FPlatformTLS::GetCurrentThreadId();
+	}
 	return FPlatformTLS::GetCurrentThreadId() == GGameThreadId;
 }
 
@@ -96,23 +102,13 @@ namespace
 	{
 		std::mutex Mutex;
 		std::vector<FEvent*> Free[2];
-
-		~FEventPool()
-		{
-			for (std::vector<FEvent*>& List : Free)
-			{
-				for (FEvent* Event : List)
-				{
-					delete Event;
-				}
-			}
-		}
 	};
 
+	// Never destroyed: threads still running at exit may return events.
 	FEventPool& GetEventPool()
 	{
-		static FEventPool Pool;
-		return Pool;
+		static FEventPool* Pool = new FEventPool;
+		return *Pool;
 	}
 }
 

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-DEFINE_LOG_CATEGORY(LogTemp);
 DEFINE_LOG_CATEGORY(LogCore);
 
 const TCHAR* ToString(ELogVerbosity::Type Verbosity)
@@ -52,20 +51,13 @@ namespace
 		FILE* File = nullptr;
 		FString FilePath;
 		std::vector<FVeskLogCapture*> Captures;
-
-		~FSinkState()
-		{
-			if (File)
-			{
-				std::fclose(File);
-			}
-		}
 	};
 
+	// Never destroyed: threads still running at exit may log.
 	FSinkState& Sinks()
 	{
-		static FSinkState State;
-		return State;
+		static FSinkState* State = new FSinkState;
+		return *State;
 	}
 
 	std::string FormatLine(const FLogCategoryBase& Category, ELogVerbosity::Type Verbosity, const FString& Message)

@@ -401,6 +401,3 @@ private:
 #define DECLARE_MULTICAST_DELEGATE_ThreeParams(DelegateName, Param1Type, Param2Type, Param3Type) VESK_DECLARE_MULTICAST_DELEGATE(DelegateName, Param1Type, Param2Type, Param3Type)
 #define DECLARE_MULTICAST_DELEGATE_FourParams(DelegateName, Param1Type, Param2Type, Param3Type, Param4Type) VESK_DECLARE_MULTICAST_DELEGATE(DelegateName, Param1Type, Param2Type, Param3Type, Param4Type)
 #define DECLARE_MULTICAST_DELEGATE_FiveParams(DelegateName, Param1Type, Param2Type, Param3Type, Param4Type, Param5Type) VESK_DECLARE_MULTICAST_DELEGATE(DelegateName, Param1Type, Param2Type, Param3Type, Param4Type, Param5Type)
-
-DECLARE_DELEGATE(FSimpleDelegate);
-DECLARE_MULTICAST_DELEGATE(FSimpleMulticastDelegate);

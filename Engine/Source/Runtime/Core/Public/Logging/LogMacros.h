@@ -69,6 +69,5 @@ namespace VeskLog
 		}                                                                     \
 	} while (0)
 
-// The engine's catch-all category, and Core's own (assertion reports).
-DECLARE_LOG_CATEGORY_EXTERN(LogTemp, Log, All);
+// Core's own category: check and ensure reports.
 DECLARE_LOG_CATEGORY_EXTERN(LogCore, Log, All);

@@ -56,6 +56,12 @@ inline FString Wide(const char* Utf8Text)
 	return FString(UTF8_TO_TCHAR(Utf8Text));
 }
 
+// Exact, case-sensitive comparison of code units (FString == ignores case).
+inline bool IsExactly(const FString& Text, std::u16string_view Expected)
+{
+	return std::u16string_view(*Text, size_t(Text.Len())) == Expected;
+}
+
 inline std::vector<uint8> Bytes(const TArray<uint8>& Array)
 {
 	return std::vector<uint8>(Array.GetData(), Array.GetData() + Array.Num());

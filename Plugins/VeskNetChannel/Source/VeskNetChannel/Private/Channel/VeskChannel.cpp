@@ -1,0 +1,312 @@
+#include "Channel/VeskChannel.h"
+
+#include "Connetion/VeskConnetion.h"
+#include "Global/VeskNetGlobalInfo.h"
+#include "UObject/VeskNetworkObject.h"
+#include "VeskNetChannel.h"
+
+#include <cstring>
+
+namespace
+{
+	TArray<uint8> HeadBytes(const PackageHead& Head)
+	{
+		TArray<uint8> Bytes;
+		Bytes.AddUninitialized(sizeof(PackageHead));
+		std::memcpy(Bytes.GetData(), &Head, sizeof(PackageHead));
+		return Bytes;
+	}
+}
+
+FVeskChannel::FVeskChannel() = default;
+
+FVeskChannel::~FVeskChannel()
+{
+	if (NetworkObject != nullptr)
+	{
+		NetworkObject->Channel = nullptr;
+		VeskReleaseNetworkObject(NetworkObject);
+		NetworkObject = nullptr;
+	}
+}
+
+void FVeskChannel::Init()
+{
+}
+
+TSharedPtr<FVeskConnetion> FVeskChannel::GetConnetion() const
+{
+	return Connetion.Pin();
+}
+
+void FVeskChannel::SendDatagram(const TArray<uint8>& Datagram)
+{
+	if (TSharedPtr<FVeskConnetion> Conn = Connetion.Pin())
+	{
+		TArray<uint8> Copy = Datagram;
+		Conn->Send(Copy);
+	}
+}
+
+void FVeskChannel::Send(const TArray<uint8>& Message, bool bForce)
+{
+	TSharedPtr<FVeskConnetion> Conn = Connetion.Pin();
+	if (Message.Num() == 0 || !Conn.IsValid())
+	{
+		return;
+	}
+	const FVeskConfigInfo& Info = FVeskNetGlobalInfo::Get()->GetInfo();
+	if (!Info.bSlidingWindow)
+	{
+		TArray<uint8> Copy = Message;
+		Conn->Send(Copy);
+		return;
+	}
+
+	PackageHead Head;
+	Head.PackageID = FGuid::NewGuid();
+	if (Message.Num() >= 20)
+	{
+		std::memcpy(&Head.ChannelID, Message.GetData() + 4, sizeof(FGuid));
+	}
+	Head.BodySize = Message.Num();
+
+	if (bForce)
+	{
+		Head.bForce = 1;
+		TArray<uint8> Datagram = HeadBytes(Head);
+		Datagram.Append(Message.GetData(), Message.Num());
+		Conn->Send(Datagram);
+		return;
+	}
+
+	FVeskSendPackage& Package = SendPackages.Add(Head.PackageID);
+	Head.Protocol = VP_HandshaketoSend;
+	Package.Announcement = HeadBytes(Head);
+
+	// Integer part count: a 1024-byte message with 1024-byte parts is one part.
+	const int32 PartSize = Info.SendDataNumber > 0 ? Info.SendDataNumber : 1;
+	const int32 NumParts = (Message.Num() + PartSize - 1) / PartSize;
+	Package.Parts.SetNum(NumParts);
+	for (int32 i = 0; i < NumParts; ++i)
+	{
+		const int32 Offset = i * PartSize;
+		const int32 Bytes = FMath::Min(PartSize, Message.Num() - Offset);
+		Head.PackageIndex = i;
+		FVeskPackagePart& Part = Package.Parts[i];
+		Part.Data = HeadBytes(Head);
+		Part.Data.Append(Message.GetData() + Offset, Bytes);
+	}
+	SendDatagram(Package.Announcement);
+}
+
+bool FVeskChannel::Receive(TArray<uint8>& Out)
+{
+	if (RecvMessages.Num() == 0)
+	{
+		return false;
+	}
+	Out = MoveTemp(RecvMessages[0]);
+	RecvMessages.Reset();
+	return true;
+}
+
+void FVeskChannel::SetRecvMessage(TArray<uint8>&& Message)
+{
+	RecvMessages.Reset();
+	RecvMessages.Add(MoveTemp(Message));
+}
+
+void FVeskChannel::Tick(float DeltaTime)
+{
+	if (NetworkObject != nullptr)
+	{
+		NetworkObject->Tick(DeltaTime);
+	}
+	if (!Connetion.Pin().IsValid())
+	{
+		return;
+	}
+	const FVeskConfigInfo& Info = FVeskNetGlobalInfo::Get()->GetInfo();
+	TArray<FGuid> Finished;
+	for (auto& Pair : SendPackages)
+	{
+		FVeskSendPackage& Package = Pair.Value;
+		if (Package.bComplete)
+		{
+			Finished.Add(Pair.Key);
+			continue;
+		}
+		if (!Info.bRepackaging)
+		{
+			continue;
+		}
+		bool bGivenUp = false;
+		if (!Package.bAnnounceAnswered)
+		{
+			Package.AnnounceTime += DeltaTime;
+			if ((double)Package.AnnounceTime >= (double)Info.RepackagingTime)
+			{
+				Package.AnnounceTime = 0.0f;
+				++Package.AnnounceResendCount;
+				SendDatagram(Package.Announcement);
+				bGivenUp = Package.AnnounceResendCount >= Info.RepackagingFrequency;
+			}
+		}
+		for (int32 i = 0; i < Package.Parts.Num() && !bGivenUp; ++i)
+		{
+			FVeskPackagePart& Part = Package.Parts[i];
+			if (!Part.bSent || Part.bAck)
+			{
+				continue;
+			}
+			Part.SendTime += DeltaTime;
+			if ((double)Part.SendTime >= (double)Info.RepackagingTime)
+			{
+				++Part.ResendCount;
+				Part.SendTime = 0.0f;
+				SendDatagram(Part.Data);
+				bGivenUp = Part.ResendCount >= Info.RepackagingFrequency;
+			}
+		}
+		if (bGivenUp)
+		{
+			Package.bComplete = true;
+			UE_LOG(LogVeskNetChannel, Error, TEXT("Unable to get client acceptance confirmation,Please check whether the local sending buffer is too large, or the opposite receiving buffer is too small, or whether the other party is offline."));
+		}
+	}
+	for (const FGuid& PackageID : Finished)
+	{
+		SendPackages.Remove(PackageID);
+	}
+}
+
+void FVeskChannel::SendPackagePart(const FGuid& PackageID, int32 PackageIndex, uint32 Protocol)
+{
+	FVeskSendPackage* Package = SendPackages.Find(PackageID);
+	if (Package == nullptr || PackageIndex < 0 || PackageIndex >= Package->Parts.Num())
+	{
+		return;
+	}
+	FVeskPackagePart& Part = Package->Parts[PackageIndex];
+	std::memcpy(Part.Data.GetData(), &Protocol, sizeof(Protocol));
+	Part.bSent = true;
+	Part.SendTime = 0.0f;
+	SendDatagram(Part.Data);
+}
+
+void FVeskChannel::ConfirmPackagePart(const FGuid& PackageID, int32 PackageIndex, uint8 Flag, bool bComplete)
+{
+	FVeskSendPackage* Package = SendPackages.Find(PackageID);
+	if (Package == nullptr)
+	{
+		return;
+	}
+	if (bComplete)
+	{
+		Package->bComplete = true;
+	}
+	else if (PackageIndex >= 0 && PackageIndex < Package->Parts.Num())
+	{
+		Package->Parts[PackageIndex].bAck = Flag != 0;
+	}
+}
+
+void FVeskChannel::OnReadytoAccept(const PackageHead& Head)
+{
+	FVeskSendPackage* Package = SendPackages.Find(Head.PackageID);
+	if (Package == nullptr)
+	{
+		return;
+	}
+	Package->bAnnounceAnswered = true;
+	// A repeated request for a part already out is left to the resend timer,
+	// so a duplicated answer never puts the same part twice on the wire.
+	if (Head.PackageIndex >= 0 && Head.PackageIndex < Package->Parts.Num() && !Package->Parts[Head.PackageIndex].bSent)
+	{
+		SendPackagePart(Head.PackageID, Head.PackageIndex, VP_Recv);
+	}
+}
+
+void FVeskChannel::OnSendRequest(const PackageHead& Head)
+{
+	FVeskSendPackage* Package = SendPackages.Find(Head.PackageID);
+	if (Package == nullptr)
+	{
+		return;
+	}
+	Package->bAnnounceAnswered = true;
+	ConfirmPackagePart(Head.PackageID, Head.PackageIndex - 1, 1, false);
+	if (Head.PackageIndex >= 0 && Head.PackageIndex < Package->Parts.Num() && !Package->Parts[Head.PackageIndex].bSent)
+	{
+		SendPackagePart(Head.PackageID, Head.PackageIndex, VP_Recv);
+	}
+}
+
+void FVeskChannel::OnRecvComplete(const PackageHead& Head)
+{
+	ConfirmPackagePart(Head.PackageID, Head.PackageIndex, 1, true);
+}
+
+void FVeskChannel::Close()
+{
+	if (NetworkObject != nullptr)
+	{
+		NetworkObject->Channel = nullptr;
+		VeskReleaseNetworkObject(NetworkObject);
+		NetworkObject = nullptr;
+	}
+	Guid = FGuid();
+	SendPackages.Empty();
+	RecvMessages.Empty();
+}
+
+void FVeskChannel::InitObject()
+{
+	if (NetworkObject != nullptr)
+	{
+		NetworkObject->Init();
+	}
+}
+
+void FVeskChannel::CloseObject()
+{
+	if (NetworkObject != nullptr)
+	{
+		NetworkObject->Close();
+	}
+}
+
+void FVeskChannel::RecvProtocol(uint32 ProtocolNumber)
+{
+	if (NetworkObject != nullptr)
+	{
+		NetworkObject->RecvProtocol(ProtocolNumber);
+	}
+}
+
+void FVeskChannel::CloseConnetion()
+{
+	if (TSharedPtr<FVeskConnetion> Conn = Connetion.Pin())
+	{
+		Conn->Close();
+	}
+}
+
+void FVeskChannel::CreateNetworkObject(UClass* InClass, UClass* DefaultClass)
+{
+	// An earlier object goes; the GUID the connection gave stays.
+	if (NetworkObject != nullptr)
+	{
+		NetworkObject->Channel = nullptr;
+		VeskReleaseNetworkObject(NetworkObject);
+		NetworkObject = nullptr;
+	}
+	TSharedPtr<FVeskConnetion> Conn = Connetion.Pin();
+	NetworkObject = VeskMakeNetworkObject(InClass != nullptr ? InClass : DefaultClass);
+	if (NetworkObject != nullptr)
+	{
+		NetworkObject->LinkState = Conn.IsValid() ? Conn->NetLinkState : EVeskNetLinkState::LINKSTATE_LISTEN;
+		NetworkObject->Channel = this;
+	}
+}

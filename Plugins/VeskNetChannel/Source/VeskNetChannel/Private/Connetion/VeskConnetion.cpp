@@ -1,0 +1,429 @@
+#include "Connetion/VeskConnetion.h"
+
+#include "Async/Async.h"
+#include "Channel/VeskChannel.h"
+#include "CoreGlobals.h"
+#include "Global/VeskNetGlobalInfo.h"
+#include "HAL/PlatformTime.h"
+#include "IPAddress.h"
+#include "Manage/VeskNetManage.h"
+#include "SocketSubsystem.h"
+#include "Sockets.h"
+#include "Stream/VeskIOStream.h"
+#include "UObject/VeskController.h"
+#include "VeskNetChannel.h"
+
+#include <cstring>
+
+namespace
+{
+	TSharedPtr<FInternetAddr> FreshAddr()
+	{
+		if (ISocketSubsystem* Subsystem = ISocketSubsystem::Get(PLATFORM_SOCKETSUBSYSTEM))
+		{
+			return Subsystem->CreateInternetAddr();
+		}
+		return nullptr;
+	}
+
+	// A message of just a head on the main channel.
+	void SendBare(FVeskChannel* Channel, uint32 Number, bool bForce = false)
+	{
+		if (Channel == nullptr)
+		{
+			return;
+		}
+		TArray<uint8> Message;
+		FVeskIOStream Stream(Message);
+		ProtocolHead Head;
+		Head.ProtocolNumber = Number;
+		Head.ChannelID = Channel->GetGuid();
+		Stream << Head;
+		Channel->Send(Message, bForce);
+	}
+}
+
+FVeskConnetion::FVeskConnetion()
+	: bLock(0)
+	, bHeartBeat(0)
+{
+	const int32 NumChannels = FMath::Max(1, FVeskNetGlobalInfo::Get()->GetInfo().MaxChannels);
+	for (int32 i = 0; i < NumChannels; ++i)
+	{
+		Channels.Add(MakeShared<FVeskChannel>());
+	}
+	RemoteAddr = FreshAddr();
+}
+
+FVeskConnetion::~FVeskConnetion() = default;
+
+FVeskChannel* FVeskConnetion::GetMainChannel() const
+{
+	return Channels.Num() > 0 ? Channels[0].Get() : nullptr;
+}
+
+FVeskChannel* FVeskConnetion::FindChannel(const FGuid& ChannelID) const
+{
+	if (!ChannelID.IsValid())
+	{
+		return nullptr;
+	}
+	for (const TSharedPtr<FVeskChannel>& Channel : Channels)
+	{
+		if (Channel->GetGuid() == ChannelID)
+		{
+			return Channel.Get();
+		}
+	}
+	return nullptr;
+}
+
+FVeskChannel* FVeskConnetion::FindChannelOfPackage(const FGuid& ChannelID, const FGuid& PackageID) const
+{
+	if (FVeskChannel* Channel = FindChannel(ChannelID))
+	{
+		return Channel;
+	}
+	// The listening side renames its main channel at login; answers to what it
+	// sent before still find the package.
+	for (const TSharedPtr<FVeskChannel>& Channel : Channels)
+	{
+		if (Channel->HasSendPackage(PackageID))
+		{
+			return Channel.Get();
+		}
+	}
+	return nullptr;
+}
+
+FVeskAddrKey FVeskConnetion::GetAddrKey() const
+{
+	FVeskAddrKey Key;
+	if (RemoteAddr.IsValid())
+	{
+		RemoteAddr->GetIp(Key.IP);
+		Key.Port = (uint32)RemoteAddr->GetPort();
+	}
+	return Key;
+}
+
+FString FVeskConnetion::GetIPText() const
+{
+	return RemoteAddr.IsValid() ? RemoteAddr->ToString(false) : FString(TEXT("0.0.0.0"));
+}
+
+int32 FVeskConnetion::GetPortValue() const
+{
+	return RemoteAddr.IsValid() ? RemoteAddr->GetPort() : 0;
+}
+
+bool FVeskConnetion::IsInUse() const
+{
+	if (bLock || LinkType != EVeskConnetionLinkType::LINK_UNINITIALIZED)
+	{
+		return true;
+	}
+	for (const TSharedPtr<FVeskChannel>& Channel : Channels)
+	{
+		if (Channel->GetGuid().IsValid() || Channel->GetNetworkObject() != nullptr)
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+void FVeskConnetion::RememberFinished(const FGuid& PackageID, double Now)
+{
+	if (FinishedPackages.Num() >= 4096 && !FinishedPackages.Contains(PackageID))
+	{
+		// The oldest goes first; insertion order is age order.
+		for (auto It = FinishedPackages.CreateIterator(); It; ++It)
+		{
+			It.RemoveCurrent();
+			break;
+		}
+	}
+	FinishedPackages.Remove(PackageID);
+	FinishedPackages.Add(PackageID, Now);
+}
+
+void FVeskConnetion::ExpireRecvState(double Now)
+{
+	const double Keep = FMath::Max(60.0, (double)FVeskNetGlobalInfo::Get()->GetInfo().OutTimeLink);
+	for (auto It = RecvPackages.CreateIterator(); It; ++It)
+	{
+		if (Now - It.Value().LastActive > Keep)
+		{
+			It.RemoveCurrent();
+		}
+	}
+	for (auto It = FinishedPackages.CreateIterator(); It; ++It)
+	{
+		if (Now - It.Value() > Keep)
+		{
+			It.RemoveCurrent();
+		}
+	}
+}
+
+void FVeskConnetion::ResetRecvState()
+{
+	RecvPackages.Empty();
+	FinishedPackages.Empty();
+}
+
+void FVeskConnetion::Init()
+{
+	for (const TSharedPtr<FVeskChannel>& Channel : Channels)
+	{
+		Channel->SetConnetion(AsShared());
+	}
+	ResetRecvState();
+	FVeskChannel* Main = GetMainChannel();
+	if (Main == nullptr)
+	{
+		return;
+	}
+	UClass* Class = Manage != nullptr ? Manage->NetworkObjectClass : nullptr;
+	if (IsInGameThread())
+	{
+		Main->CreateNetworkObject(Class, UVeskController::StaticClass());
+	}
+	else
+	{
+		TWeakPtr<FVeskConnetion> Weak = AsShared();
+		AsyncTask(ENamedThreads::GameThread, [Weak, Class]()
+		{
+			if (TSharedPtr<FVeskConnetion> Pinned = Weak.Pin())
+			{
+				if (FVeskChannel* Channel = Pinned->GetMainChannel())
+				{
+					Channel->CreateNetworkObject(Class, UVeskController::StaticClass());
+				}
+			}
+		});
+	}
+	Main->GetGuid() = FGuid::NewGuid();
+	Main->Init();
+}
+
+void FVeskConnetion::SendHello()
+{
+	FVeskChannel* Main = GetMainChannel();
+	if (Main == nullptr)
+	{
+		return;
+	}
+	TArray<uint8> Message;
+	FVeskIOStream Stream(Message);
+	ProtocolHead Head;
+	Head.ProtocolNumber = VP_Hello;
+	Head.ChannelID = Main->GetGuid();
+	Head.ParamNum = 1;
+	Stream << Head;
+	Stream << FVeskNetGlobalInfo::Get()->GetInfo().Version;
+	Main->Send(Message);
+	LinkType = EVeskConnetionLinkType::LINK_VERIFICATION;
+	UE_LOG(LogVeskNetChannel, Display, TEXT("The client sends [Hello] to the server[IP:%s Port:%i]."), *GetIPText(), GetPortValue());
+}
+
+void FVeskConnetion::LinkTick(float DeltaTime)
+{
+	if (NetLinkState != EVeskNetLinkState::LINKSTATE_CONNET)
+	{
+		return;
+	}
+	if (LinkType == EVeskConnetionLinkType::LINK_JOIN || LinkType == EVeskConnetionLinkType::LINK_UNINITIALIZED)
+	{
+		HelloTime = 0.0;
+		LinkTime = 0.0;
+		return;
+	}
+	const FVeskConfigInfo& Info = FVeskNetGlobalInfo::Get()->GetInfo();
+	HelloTime += DeltaTime;
+	if (HelloTime >= (double)Info.HeartBeatTimeTnterval)
+	{
+		HelloTime = 0.0;
+		SendHello();
+		UE_LOG(LogVeskNetChannel, Display, TEXT("Client trying to link [Hello] to the server[IP:%s Port:%i]."), *GetIPText(), GetPortValue());
+	}
+	LinkTime += DeltaTime;
+	if (LinkTime >= (double)Info.OutTimeLink)
+	{
+		LinkTime = 0.0;
+		UE_LOG(LogVeskNetChannel, Error, TEXT("The server is not responding,Maybe the link address is wrong or the server is wrong [IP:%s Port:%i]"), *GetIPText(), GetPortValue());
+		if (Manage != nullptr)
+		{
+			Manage->Notify(TIME_OUT, TEXT("Link timeout."));
+			Manage->Close();
+		}
+	}
+}
+
+void FVeskConnetion::Tick(float DeltaTime)
+{
+	// The channel list is fixed for the connection's life; a close inside a
+	// channel's tick only zeroes GUIDs.
+	for (int32 i = 0; i < Channels.Num(); ++i)
+	{
+		if (Channels[i]->GetGuid().IsValid())
+		{
+			Channels[i]->Tick(DeltaTime);
+		}
+	}
+	const FVeskConfigInfo& Info = FVeskNetGlobalInfo::Get()->GetInfo();
+	if (NetLinkState == EVeskNetLinkState::LINKSTATE_CONNET)
+	{
+		if (LinkType != EVeskConnetionLinkType::LINK_JOIN)
+		{
+			return;
+		}
+		if (bHeartBeat)
+		{
+			HeartBeatTime += DeltaTime;
+			if (HeartBeatTime >= (double)Info.HeartBeatTimeTnterval)
+			{
+				HeartBeatTime = 0.0;
+				FVeskChannel* Main = GetMainChannel();
+				if (Main != nullptr && Main->GetGuid().IsValid())
+				{
+					SendBare(Main, VP_HeartBeat);
+					if (Info.bPrintHeartBeat)
+					{
+						UE_LOG(LogVeskNetChannel, Display, TEXT("[HeartBeat] Send heartbeat. Server [IP:%s Port:%d]"), *GetIPText(), GetPortValue());
+					}
+				}
+			}
+		}
+		// The package layer answers every heartbeat, so a server that stays
+		// silent for OutTimeLink is gone; without it silence tells nothing.
+		if (Info.bSlidingWindow && FPlatformTime::Seconds() - LastRecvTime > (double)Info.OutTimeLink)
+		{
+			UE_LOG(LogVeskNetChannel, Error, TEXT("The server is not responding,Maybe the link address is wrong or the server is wrong [IP:%s Port:%i]"), *GetIPText(), GetPortValue());
+			if (Manage != nullptr)
+			{
+				Manage->Notify(TIME_OUT, TEXT("Link timeout."));
+				Manage->Close();
+			}
+		}
+		return;
+	}
+	if (ConnetionType == EVeskConnetionType::CONNETION_LISTEN && FPlatformTime::Seconds() - LastHeartBeatTime > (double)Info.OutTimeLink)
+	{
+		Close();
+	}
+}
+
+void FVeskConnetion::Analysis(uint8* Data, int32 Size)
+{
+	ProtocolHead Head;
+	if (!VeskReadRecord(Data, Size, Head))
+	{
+		return;
+	}
+	const FVeskConfigInfo& Info = FVeskNetGlobalInfo::Get()->GetInfo();
+	if (NetLinkState == EVeskNetLinkState::LINKSTATE_LISTEN)
+	{
+		if (Head.ProtocolNumber == VP_HeartBeat)
+		{
+			LastHeartBeatTime = FPlatformTime::Seconds();
+			if (Info.bPrintHeartBeat)
+			{
+				UE_LOG(LogVeskNetChannel, Display, TEXT("[HeartBeat] Recv heartbeat. Client [IP:%s Port:%d]"), *GetIPText(), GetPortValue());
+			}
+			return;
+		}
+		if (Head.ProtocolNumber == VP_Close)
+		{
+			Close();
+			return;
+		}
+	}
+	else if (Head.ProtocolNumber == VP_HeartBeat)
+	{
+		return;
+	}
+	TArray<uint8> Message;
+	Message.Append(Data, Size);
+	Recv(Head.ChannelID, Message);
+}
+
+void FVeskConnetion::Recv(const FGuid& ChannelID, TArray<uint8>& Message)
+{
+	FVeskChannel* Channel = FindChannel(ChannelID);
+	ProtocolHead Head;
+	if (Channel == nullptr || !VeskReadRecord(Message.GetData(), Message.Num(), Head))
+	{
+		return;
+	}
+	if (Head.ParamNum != 0)
+	{
+		Channel->SetRecvMessage(MoveTemp(Message));
+	}
+	Channel->RecvProtocol(Head.ProtocolNumber);
+}
+
+void FVeskConnetion::Close()
+{
+	if (!IsInUse())
+	{
+		return;
+	}
+	for (const TSharedPtr<FVeskChannel>& Channel : Channels)
+	{
+		Channel->CloseObject();
+	}
+	SendBare(GetMainChannel(), VP_Close, true);
+	UE_LOG(LogVeskNetChannel, Display, TEXT("[Close] Connetion Close.Socket :[IP:%s Port:%d]"), *GetIPText(), GetPortValue());
+	HeartBeatTime = 0.0;
+	bHeartBeat = 0;
+	for (const TSharedPtr<FVeskChannel>& Channel : Channels)
+	{
+		Channel->Close();
+	}
+	LinkType = EVeskConnetionLinkType::LINK_UNINITIALIZED;
+	ResetRecvState();
+	if (Manage != nullptr)
+	{
+		// Frees a peer slot for the next address.
+		Manage->OnConnetionClosed(*this);
+	}
+	if (TSharedPtr<FInternetAddr> Fresh = FreshAddr())
+	{
+		RemoteAddr = Fresh;
+	}
+}
+
+void FVeskConnetion::Send(TArray<uint8>& Datagram)
+{
+	FVeskNetGlobalInfo* Global = FVeskNetGlobalInfo::Get();
+	if (Global->HasKey())
+	{
+		// Each byte XORed with every key byte in turn is one XOR with their combination.
+		const uint8 Key = Global->GetCombinedKey();
+		for (uint8& Byte : Datagram)
+		{
+			Byte ^= Key;
+		}
+	}
+}
+
+void FVeskUDPConnetion::Send(TArray<uint8>& Datagram)
+{
+	FVeskConnetion::Send(Datagram);
+	if (Socket == nullptr || !RemoteAddr.IsValid() || !RemoteAddr->IsValid())
+	{
+		return;
+	}
+	int32 BytesSent = 0;
+	if (!Socket->SendTo(Datagram.GetData(), Datagram.Num(), BytesSent, *RemoteAddr))
+	{
+		UE_LOG(LogVeskNetChannel, Error, TEXT(" Send Error!,Please check whether the peer address is correct"));
+		return;
+	}
+	if (FVeskNetGlobalInfo::Get()->GetInfo().bShowSendDebug)
+	{
+		UE_LOG(LogVeskNetChannel, Display, TEXT("SendTo %i Bytes"), BytesSent);
+	}
+}

@@ -1,0 +1,3 @@
+#include "VeskNetChannel.h"
+
+DEFINE_LOG_CATEGORY(LogVeskNetChannel);

@@ -1,0 +1,93 @@
+// A channel: the end point of messages inside one connection, with its
+// network object and the package layer's send state.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Misc/Guid.h"
+#include "VeskNetChannelType.h"
+
+class FVeskConnetion;
+class UClass;
+class UVeskNetworkObject;
+
+// One stored part of a message sent through the package layer.
+struct FVeskPackagePart
+{
+	bool bSent = false;
+	bool bAck = false;
+	int32 ResendCount = 0;
+	float SendTime = 0.0f;
+	// The part's PackageHead followed by its bytes of the message.
+	TArray<uint8> Data;
+};
+
+// A message sent through the package layer and not finished yet.
+struct FVeskSendPackage
+{
+	bool bComplete = false;
+	// Index = PackageIndex.
+	TArray<FVeskPackagePart> Parts;
+
+	// The announcement goes out again until the receiver asks for a part.
+	TArray<uint8> Announcement;
+	bool bAnnounceAnswered = false;
+	int32 AnnounceResendCount = 0;
+	float AnnounceTime = 0.0f;
+};
+
+class VESKNETCHANNEL_API FVeskChannel
+{
+public:
+	FVeskChannel();
+	virtual ~FVeskChannel();
+	FVeskChannel(const FVeskChannel&) = delete;
+	FVeskChannel& operator=(const FVeskChannel&) = delete;
+
+	virtual void Init();
+	virtual void Tick(float DeltaTime);
+	// Drops the object (marked as garbage), zeroes the GUID and clears the queues.
+	virtual void Close();
+	virtual void CloseObject();
+	virtual void RecvProtocol(uint32 ProtocolNumber);
+
+	FGuid& GetGuid() { return Guid; }
+	const FGuid& GetGuid() const { return Guid; }
+
+	// Sends one whole message, head included. With the package layer on, a
+	// forced message is one datagram that nothing confirms; any other is
+	// announced and sent one part at a time as the receiver asks for it.
+	void Send(const TArray<uint8>& Message, bool bForce = false);
+
+	// Moves the waiting message (head included) into Out; false when none waits.
+	bool Receive(TArray<uint8>& Out);
+
+	void InitObject();
+	void CloseConnetion();
+	TSharedPtr<FVeskConnetion> GetConnetion() const;
+	void SetConnetion(const TWeakPtr<FVeskConnetion>& InConnetion) { Connetion = InConnetion; }
+
+	void SendPackagePart(const FGuid& PackageID, int32 PackageIndex, uint32 Protocol);
+	void ConfirmPackagePart(const FGuid& PackageID, int32 PackageIndex, uint8 Flag, bool bComplete);
+
+	void CreateNetworkObject(UClass* InClass, UClass* DefaultClass);
+	UVeskNetworkObject* GetNetworkObject() const { return NetworkObject; }
+
+	// The package layer's answers from the receiver of a message this channel sent.
+	void OnReadytoAccept(const PackageHead& Head);
+	void OnSendRequest(const PackageHead& Head);
+	void OnRecvComplete(const PackageHead& Head);
+	bool HasSendPackage(const FGuid& PackageID) const { return SendPackages.Contains(PackageID); }
+
+	// Delivery: the message becomes the only waiting one.
+	void SetRecvMessage(TArray<uint8>&& Message);
+
+	TMap<FGuid, FVeskSendPackage> SendPackages;
+
+private:
+	void SendDatagram(const TArray<uint8>& Datagram);
+
+	TWeakPtr<FVeskConnetion> Connetion;
+	TArray<TArray<uint8>> RecvMessages;
+	UVeskNetworkObject* NetworkObject = nullptr;
+	FGuid Guid;
+};

@@ -1,0 +1,59 @@
+#include "UObject/ObjectTable.h"
+
+FSoftObjectPath::FSoftObjectPath(const UObject* Object)
+{
+	if (Object)
+	{
+		Path = Object->GetPathName();
+	}
+}
+
+void FSoftObjectPath::SetPath(const FString& PathString)
+{
+	const int32 First = PathString.Find(TEXT("'"), ESearchCase::CaseSensitive);
+	if (First == INDEX_NONE)
+	{
+		Path = PathString;
+		return;
+	}
+	const int32 Last = PathString.Find(TEXT("'"), ESearchCase::CaseSensitive, ESearchDir::FromEnd);
+	Path = Last > First ? PathString.Mid(First + 1, Last - First - 1) : PathString.Mid(First + 1);
+}
+
+FString FSoftObjectPath::GetLongPackageName() const
+{
+	const int32 Dot = Path.Find(TEXT("."), ESearchCase::CaseSensitive);
+	return Dot == INDEX_NONE ? Path : Path.Left(Dot);
+}
+
+FString FSoftObjectPath::GetAssetName() const
+{
+	const int32 Dot = Path.Find(TEXT("."), ESearchCase::CaseSensitive);
+	if (Dot == INDEX_NONE)
+	{
+		return FString();
+	}
+	FString Rest = Path.Mid(Dot + 1);
+	const int32 Colon = Rest.Find(TEXT(":"), ESearchCase::CaseSensitive);
+	return Colon == INDEX_NONE ? Rest : Rest.Left(Colon);
+}
+
+UObject* FSoftObjectPath::ResolveObject() const
+{
+	return IsNull() ? nullptr : StaticFindObject(nullptr, nullptr, *Path);
+}
+
+UObject* FSoftObjectPath::TryLoad() const
+{
+	return IsNull() ? nullptr : StaticLoadObject(UObject::StaticClass(), nullptr, *Path);
+}
+
+UClass* FSoftClassPath::ResolveClass() const
+{
+	return Cast<UClass>(ResolveObject());
+}
+
+UClass* FSoftClassPath::TryLoadClass() const
+{
+	return IsNull() ? nullptr : StaticLoadClass(UObject::StaticClass(), nullptr, *ToString());
+}

@@ -1,0 +1,4 @@
+// TWeakObjectPtr lives in UObject/WeakObjectPtr.h; this name is what engine code includes.
+#pragma once
+
+#include "UObject/WeakObjectPtr.h"

@@ -88,6 +88,10 @@ bool IFileManager::Delete(const TCHAR* Filename, bool RequireExists, bool EvenRe
 	{
 		return !RequireExists;
 	}
+	if (!EvenReadOnly && Platform().IsReadOnly(Filename))
+	{
+		return false;
+	}
 	return Platform().DeleteFile(Filename);
 }
 
@@ -110,15 +114,23 @@ bool IFileManager::Move(const TCHAR* Dest, const TCHAR* Src, bool Replace, bool 
 	{
 		return false;
 	}
+	if (!EvenIfReadOnly && Platform().IsReadOnly(Dest))
+	{
+		return false;
+	}
 	MakeParentOf(Dest);
 	return Platform().MoveFile(Dest, Src);
 }
 
 uint32 IFileManager::Copy(const TCHAR* Dest, const TCHAR* Src, bool Replace, bool EvenIfReadOnly, bool Attributes)
 {
-	if (!Replace && Platform().FileExists(Dest))
+	if (Platform().FileExists(Dest) && (!Replace || (!EvenIfReadOnly && Platform().IsReadOnly(Dest))))
 	{
 		return COPY_Fail;
+	}
+	if (Platform().IsReadOnly(Dest))
+	{
+		Platform().SetReadOnly(Dest, false);
 	}
 	MakeParentOf(Dest);
 	return Platform().CopyFile(Dest, Src) ? COPY_OK : COPY_Fail;
@@ -138,7 +150,12 @@ void IFileManager::FindFiles(TArray<FString>& FileNames, const TCHAR* Filename, 
 {
 	const FString Path(Filename);
 	const FString Directory = FPaths::GetPath(Path);
-	const std::u16string Pattern = WildcardOf(VeskText::ToStd(FPaths::GetCleanFilename(Path)));
+	// "dir/" alone lists everything in it.
+	std::u16string Pattern = WildcardOf(VeskText::ToStd(FPaths::GetCleanFilename(Path)));
+	if (Pattern.empty())
+	{
+		Pattern.push_back(u'*');
+	}
 	Platform().IterateDirectory(*Directory, [&](const TCHAR* Entry, bool bIsDirectory)
 	{
 		const FString Name = FPaths::GetCleanFilename(FString(Entry));

@@ -81,6 +81,24 @@ namespace
 			return StatPath(Path, Info) && !S_ISDIR(Info.st_mode) && unlink(Path.c_str()) == 0;
 		}
 
+		virtual bool IsReadOnly(const TCHAR* Filename) override
+		{
+			struct stat Info;
+			return StatPath(Os(Filename), Info) && (Info.st_mode & S_IWUSR) == 0;
+		}
+
+		virtual bool SetReadOnly(const TCHAR* Filename, bool bNewReadOnlyValue) override
+		{
+			const std::string Path = Os(Filename);
+			struct stat Info;
+			if (!StatPath(Path, Info))
+			{
+				return false;
+			}
+			const mode_t Mode = bNewReadOnlyValue ? (Info.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) : (Info.st_mode | S_IWUSR);
+			return chmod(Path.c_str(), Mode & 07777) == 0;
+		}
+
 		virtual bool MoveFile(const TCHAR* To, const TCHAR* From) override
 		{
 			if (rename(Os(From).c_str(), Os(To).c_str()) == 0)

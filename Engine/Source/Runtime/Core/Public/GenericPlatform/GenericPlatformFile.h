@@ -28,6 +28,9 @@ public:
 	// -1 when the file does not exist or is a directory.
 	virtual int64 FileSize(const TCHAR* Filename) = 0;
 	virtual bool DeleteFile(const TCHAR* Filename) = 0;
+	// The owner may not write the file (false when it does not exist).
+	virtual bool IsReadOnly(const TCHAR* Filename) = 0;
+	virtual bool SetReadOnly(const TCHAR* Filename, bool bNewReadOnlyValue) = 0;
 	// Renames, replacing an existing destination.
 	virtual bool MoveFile(const TCHAR* To, const TCHAR* From) = 0;
 	// FDateTime::MinValue() when the file does not exist. UTC.

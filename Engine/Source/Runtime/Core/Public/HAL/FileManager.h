@@ -26,14 +26,16 @@ public:
 	// exists afterwards.
 	bool MakeDirectory(const TCHAR* Path, bool Tree = false);
 	// With RequireExists, a missing file is a failure; otherwise it is success.
+	// A read-only file is deleted only with EvenReadOnly.
 	bool Delete(const TCHAR* Filename, bool RequireExists = false, bool EvenReadOnly = false, bool Quiet = false);
 	// Without Tree only an empty folder is removed.
 	bool DeleteDirectory(const TCHAR* Path, bool RequireExists = false, bool Tree = false);
 	// Makes the destination's folder when needed; an existing destination is
-	// replaced only with Replace.
+	// replaced only with Replace, and a read-only one only with EvenIfReadOnly.
 	bool Move(const TCHAR* Dest, const TCHAR* Src, bool Replace = true, bool EvenIfReadOnly = false, bool Attributes = false, bool bDoNotRetryOrError = false);
 	// Makes the destination's folder when needed; an existing destination is
-	// replaced only with Replace. Returns an ECopyResult.
+	// replaced only with Replace, and a read-only one only with EvenIfReadOnly.
+	// The file's bytes are copied, not its attributes. Returns an ECopyResult.
 	uint32 Copy(const TCHAR* Dest, const TCHAR* Src, bool Replace = true, bool EvenIfReadOnly = false, bool Attributes = false);
 	// -1 when missing.
 	int64 FileSize(const TCHAR* Filename);
@@ -42,7 +44,8 @@ public:
 
 	// Names (without folder) of the entries of one folder that match the
 	// wildcard part of Filename ("<dir>/*.txt"; '*' and '?', ASCII case ignored;
-	// "*.*" matches every name). Results are appended in name order.
+	// "*.*" matches every name, as does a bare "<dir>/"). Results are appended
+	// in name order.
 	void FindFiles(TArray<FString>& FileNames, const TCHAR* Filename, bool Files, bool Directories);
 	// Full paths (StartDirectory/...) of every matching entry below
 	// StartDirectory, found depth first in name order.

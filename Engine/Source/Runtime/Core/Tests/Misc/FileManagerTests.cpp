@@ -58,6 +58,7 @@ namespace
 			{"*", false, true, {"Empty", "Sub"}},
 			{"S*", true, true, {"Sub"}},
 			{"*.wav", true, true, {}},
+			{"", true, false, {"a.TXT", "b.txt", "c.log"}},
 		};
 		for (const FCase& C : Cases)
 		{
@@ -153,6 +154,21 @@ namespace
 
 		EXPECT_TRUE(Files.DeleteDirectory(*Temp.File("Sub"), true, true));
 		EXPECT_FALSE(Files.DirectoryExists(*Temp.File("Sub")));
+
+		// Read-only files are kept unless the caller insists.
+		const FString Locked = Temp.File("locked.txt");
+		Touch(Locked, "locked");
+		std::filesystem::permissions(Utf8(Locked), std::filesystem::perms::owner_read);
+		EXPECT_EQ(Files.Copy(*Locked, *Temp.File("b.txt")), uint32(COPY_Fail));
+		EXPECT_FALSE(Files.Move(*Locked, *Temp.File("b.txt")));
+		EXPECT_FALSE(Files.Delete(*Locked));
+		EXPECT_TRUE(Files.FileExists(*Locked));
+		EXPECT_EQ(Files.FileSize(*Locked), 6);
+		EXPECT_EQ(Files.Copy(*Locked, *Temp.File("b.txt"), true, true), uint32(COPY_OK));
+		EXPECT_EQ(Files.FileSize(*Locked), 1);
+		std::filesystem::permissions(Utf8(Locked), std::filesystem::perms::owner_read);
+		EXPECT_TRUE(Files.Delete(*Locked, true, true));
+		EXPECT_FALSE(Files.FileExists(*Locked));
 	}
 
 	TEST(FileManager, TreeDeleteRemovesLinksNotWhatTheyPointTo)

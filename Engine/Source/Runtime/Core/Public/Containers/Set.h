@@ -9,6 +9,7 @@
 #include "Templates/UnrealTemplate.h"
 #include <initializer_list>
 #include <optional>
+#include <utility>
 #include <vector>
 
 template <typename ElementType>
@@ -69,6 +70,27 @@ public:
 	explicit TSet(const TArray<T>& Init)
 	{
 		Append(Init);
+	}
+	TSet(const TSet&) = default;
+	TSet& operator=(const TSet&) = default;
+	// A moved-from set is empty.
+	TSet(TSet&& Other) noexcept
+		: Nodes(std::move(Other.Nodes)), Buckets(std::move(Other.Buckets)), NumLive(std::exchange(Other.NumLive, 0))
+	{
+		Other.Nodes.clear();
+		Other.Buckets.clear();
+	}
+	TSet& operator=(TSet&& Other) noexcept
+	{
+		if (this != &Other)
+		{
+			Nodes = std::move(Other.Nodes);
+			Buckets = std::move(Other.Buckets);
+			NumLive = std::exchange(Other.NumLive, 0);
+			Other.Nodes.clear();
+			Other.Buckets.clear();
+		}
+		return *this;
 	}
 
 	int32 Num() const { return NumLive; }

@@ -67,9 +67,10 @@ private:
 
 // Temporaries that live until the end of the full expression, e.g. puts(TCHAR_TO_UTF8(*Str)).
 #define TCHAR_TO_UTF8(str) (FTCHARToUTF8(static_cast<const TCHAR*>(str)).Get())
-#define UTF8_TO_TCHAR(str) (FUTF8ToTCHAR(static_cast<const char*>(str)).Get())
+// Accepts char, uint8 and UTF8CHAR pointers, as engine code passes all three.
+#define UTF8_TO_TCHAR(str) (FUTF8ToTCHAR((const ANSICHAR*)(str)).Get())
 #define TCHAR_TO_ANSI(str) (FTCHARToANSI(static_cast<const TCHAR*>(str)).Get())
-#define ANSI_TO_TCHAR(str) (FANSIToTCHAR(static_cast<const char*>(str)).Get())
+#define ANSI_TO_TCHAR(str) (FANSIToTCHAR((const ANSICHAR*)(str)).Get())
 
 // Our own bridges between FString and UTF-8 std strings (library calls, files, the wire).
 FString VeskUtf8ToString(std::string_view Utf8);

@@ -61,6 +61,21 @@ namespace
 		Map.GenerateValueArray(Values);
 		EXPECT_EQ(Values, (TArray<int32>{20, 33, 4, 5, 6}));
 		EXPECT_EQ(Map.GetKeys(Keys), 5);
+
+		// Copies are independent; a moved-from map is empty and usable.
+		TMap<FString, int32> Copy = Map;
+		Copy.Remove(TEXT("mid"));
+		EXPECT_EQ(Map.Num(), 5);
+		TMap<FString, int32> Moved = MoveTemp(Map);
+		EXPECT_EQ(Moved.Num(), 5);
+		EXPECT_EQ(Map.Num(), 0);
+		EXPECT_TRUE(Map.IsEmpty());
+		EXPECT_FALSE(Map.Contains(TEXT("mid")));
+		Map.Add(TEXT("again"), 1);
+		EXPECT_EQ(Order(Map), "again=1;");
+		Map = MoveTemp(Copy);
+		EXPECT_EQ(Order(Map), "ALPHA=20;zeta=4;new=5;emplaced=6;");
+		EXPECT_TRUE(Copy.IsEmpty());
 	}
 
 	TEST(TMap, LookupsAndIteratorRemoval)

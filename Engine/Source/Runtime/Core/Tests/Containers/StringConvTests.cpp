@@ -92,6 +92,9 @@ namespace
 		EXPECT_STREQ(TCHAR_TO_ANSI(*S), "\xFC" "ber ?");
 		EXPECT_TRUE(FString(ANSI_TO_TCHAR("\xFC")).Equals(TEXT("\u00FC")));
 		EXPECT_STREQ(TCHAR_TO_UTF8(static_cast<const TCHAR*>(nullptr)), "");
+		const uint8 Bytes[] = {0xC3, 0xA4, 0};
+		EXPECT_TRUE(FString(UTF8_TO_TCHAR(Bytes)).Equals(TEXT("\u00E4")));
+		EXPECT_TRUE(FString(UTF8_TO_TCHAR(u8"\u00E4")).Equals(TEXT("\u00E4")));
 		EXPECT_EQ(FUTF8ToTCHAR("abc\xC3\xA9zzz", 5).Length(), 4);
 		EXPECT_EQ(FTCHARToUTF8(TEXT("\u00E9\u00E9"), 1).Length(), 2);
 	}

@@ -247,8 +247,7 @@ bool FJsonValueNumber::TryGetBool(bool& OutBool) const
 
 bool FJsonValueNumber::TryGetString(FString& OutString) const
 {
-	// A negative zero reads as "0", as any other zero.
-	OutString = FString::SanitizeFloat(Value == 0.0 ? 0.0 : Value, 0);
+	OutString = FString::SanitizeFloat(Value, 0);
 	return true;
 }
 

@@ -78,6 +78,7 @@ TEST(JsonReader, TopLevelKindDecidesWhichFormSucceeds)
 		{TEXT("[]"), false, true},
 		{TEXT(" \t\r\n{ \"a\" : 1 } \r\n\r\n"), true, false},
 		{TEXT("\n[1, 2]\n"), false, true},
+		{TEXT("\uFEFF{\"bom\":true}"), true, false},
 		{TEXT("{\"a\":{\"b\":[{\"c\":null}]}}"), true, false},
 		{TEXT("[{},[],\"s\",1,true,false,null]"), false, true},
 	};

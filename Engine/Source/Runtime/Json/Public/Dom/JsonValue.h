@@ -5,24 +5,30 @@
 //
 //   TryGetString   String: its text. Number: FString::SanitizeFloat form ("%f",
 //                  trailing zeros and a bare point removed: 12 -> "12",
-//                  12.5 -> "12.5", 1e-7 -> "0"). NumberString: its text as kept.
-//                  Boolean: "true" / "false". Others: false.
+//                  12.5 -> "12.5", 1e-7 -> "0", -0 -> "0"). NumberString: its
+//                  text as kept. Boolean: "true" / "false". Others: false.
 //   TryGetNumber   Number: the value. Boolean: 1 or 0. String: only when the
-//   (double)       text is numeric (optional sign, digits, at most one point,
-//                  no exponent, not empty), then its C-library value.
-//                  NumberString: when its whole text parses as a number.
+//   (double)       text is numeric (FString::IsNumeric: optional sign, digits,
+//                  at most one point, no exponent, not empty), then
+//                  FCString::Atod of it. NumberString: when its whole text is
+//                  one number.
 //   TryGetNumber   the double form rounded half away from zero, accepted only
-//   (integers)     when the double lies in the target's range and the rounded
-//                  value does too (int64: [-2^63, 2^63); uint32: [0, 2^32-1]).
+//   (integers)     when the double lies in the target's range
+//                  (int32: [-2^31, 2^31-1], uint32: [0, 2^32-1], int64:
+//                  [-2^63, 2^63), uint64: [0, 2^64), ...; NaN never).
 //                  A String instead reads its leading decimal integer (leading
-//                  blanks and a sign allowed; 0 when there is none, saturated to
-//                  the target's range) and always succeeds.
+//                  blanks and a sign allowed; 0 when there is none; saturated
+//                  to the target's range, a negative one giving 0 for unsigned
+//                  targets) and always succeeds. A NumberString holding a plain
+//                  integer reads it exactly (so 64-bit values survive).
 //   TryGetNumber   the double narrowed to float.
 //   (float)
-//   TryGetBool     Boolean: the value. Number: not zero. String: FString::ToBool
-//                  rules ("true"/"yes"/"on" true, "false"/"no"/"off" false, any
-//                  case, otherwise its leading integer is not zero).
-//   TryGetArray / TryGetObject   only values of that kind.
+//   TryGetBool     Boolean: the value. Number and NumberString: not zero.
+//                  String: FString::ToBool ("true"/"yes"/"on" true,
+//                  "false"/"no"/"off" false, any case, otherwise its leading
+//                  integer is not zero).
+//   TryGetArray / TryGetObject   only values of that kind (an object value
+//                  without an object counts as none).
 //
 // Every Try* leaves its target unchanged when it returns false. As* are the
 // same conversions but log an Error and give a default (empty text, 0, false,

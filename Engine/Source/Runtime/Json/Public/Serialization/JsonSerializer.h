@@ -2,7 +2,7 @@
 //
 // Deserialize parses the reader's whole text (nlohmann's parser underneath):
 //   - the text must be one object or one array, with only JSON white space
-//     around it; a top-level scalar, trailing text, an empty text, a syntax
+//     around it (a leading byte-order mark is skipped); a top-level scalar, trailing text, an empty text, a syntax
 //     error, a number beyond the range of double, a broken \u escape (lone
 //     surrogates included) or nesting deeper than MaxDepth all fail;
 //   - every failure returns false, leaves the output untouched and sets the

@@ -135,3 +135,14 @@ IMPLEMENT_VESK_CLASS(UTestDerived, "/Script/CoreUObjectTests")
 IMPLEMENT_VESK_CLASS(UTestOther, "/Script/CoreUObjectTests") {}
 IMPLEMENT_VESK_CLASS(UTestAbstract, "/Script/CoreUObjectTests") {}
 IMPLEMENT_VESK_CLASS(ATestActor, "/Script/CoreUObjectTests") {}
+
+UTestCollectsWhileMade::UTestCollectsWhileMade()
+{
+	MadeInConstructor = NewObject<UTestNode>(this, TEXT("Early"));
+	CollectGarbage();
+}
+
+IMPLEMENT_VESK_CLASS(UTestCollectsWhileMade, "/Script/CoreUObjectTests")
+{
+	VESK_PROPERTY(MadeInConstructor);
+}

@@ -175,3 +175,15 @@ class ATestActor : public UObject
 	GENERATED_BODY()
 	VESK_CLASS(ATestActor, UObject)
 };
+
+// Runs the garbage collector from its constructor, which must not free anything.
+UCLASS()
+class UTestCollectsWhileMade : public UObject
+{
+	GENERATED_BODY()
+	VESK_CLASS(UTestCollectsWhileMade, UObject)
+
+public:
+	UTestCollectsWhileMade();
+	UPROPERTY() UTestNode* MadeInConstructor = nullptr;
+};

@@ -99,6 +99,13 @@ void UTestBase::OnLines(const TArray<FString>& InData, FString InMsg)
 void UTestBase::OnPing()
 {
 	Received.Add(GetName() + TEXT(":Ping"));
+	PingLog().Add(GetName());
+}
+
+TArray<FString>& UTestBase::PingLog()
+{
+	static TArray<FString> Log;
+	return Log;
 }
 
 void UTestBase::OnInner(const FTestInner& Inner)

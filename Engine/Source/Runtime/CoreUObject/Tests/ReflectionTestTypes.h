@@ -127,6 +127,8 @@ public:
 	void NotAFunction() {}
 
 	TArray<FString> Received;
+	// Names of the objects whose OnPing ran, in call order, across objects.
+	static TArray<FString>& PingLog();
 	int32 Offset = 0;
 	int32 ConstructorRuns = 0;
 	FString NameSeenInConstructor;

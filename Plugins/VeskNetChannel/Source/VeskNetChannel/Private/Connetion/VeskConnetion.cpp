@@ -296,9 +296,10 @@ void FVeskConnetion::Tick(float DeltaTime)
 				}
 			}
 		}
-		// The package layer answers every heartbeat, so a server that stays
-		// silent for OutTimeLink is gone; without it silence tells nothing.
-		if (Info.bSlidingWindow && FPlatformTime::Seconds() - LastRecvTime > (double)Info.OutTimeLink)
+		// The package layer answers every heartbeat, so a server silent for
+		// longer than it would wait for us is gone; the extra interval lets its
+		// own close arrive first. Without the package layer silence tells nothing.
+		if (Info.bSlidingWindow && FPlatformTime::Seconds() - LastRecvTime > (double)Info.OutTimeLink + (double)Info.HeartBeatTimeTnterval)
 		{
 			UE_LOG(LogVeskNetChannel, Error, TEXT("The server is not responding,Maybe the link address is wrong or the server is wrong [IP:%s Port:%i]"), *GetIPText(), GetPortValue());
 			if (Manage != nullptr)

@@ -1,0 +1,248 @@
+#include "NetTestSupport.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+namespace
+{
+	std::vector<uint8> Params(const std::vector<uint8>& Message)
+	{
+		return std::vector<uint8>(Message.begin() + 24, Message.end());
+	}
+}
+
+class VeskPackageLayer : public FNetFixture
+{
+protected:
+	void Link()
+	{
+		StartServer();
+		StartClient(ServerPort);
+		ASSERT_TRUE(PumpUntil([&] { return Joined(); }));
+	}
+	void SendFromClient(const std::vector<uint8>& Body, uint32 Number = 7)
+	{
+		Client->GetChannel()->Send(MakeMessage(Number, Client->GetChannel()->GetGuid(), Body));
+	}
+	// The echoes that came back to the client, by their parameter bytes.
+	std::vector<std::vector<uint8>> Echoes() const
+	{
+		std::vector<std::vector<uint8>> Out;
+		for (const std::vector<uint8>& Message : ClientReceived)
+		{
+			Out.push_back(Params(Message));
+		}
+		return Out;
+	}
+};
+
+TEST_F(VeskPackageLayer, PartsAreCutBySendDataNumber)
+{
+	struct FCase
+	{
+		int32 MessageSize;
+		std::vector<int32> PartBytes;
+	};
+	const FCase Cases[] = {{1024, {1024}}, {1025, {1024, 1}}, {3000, {1024, 1024, 952}}, {24, {24}}};
+	Link();
+	for (const FCase& Case : Cases)
+	{
+		std::vector<int32> Seen;
+		Network->SetObserver([&Seen](const FVeskDatagramView& View, const FVeskDatagramFault&) {
+			const FWireKind Kind = Classify(View.Data, View.Size, true, 0);
+			if (Kind.Protocol == VP_Recv)
+			{
+				Seen.push_back(View.Size - 48);
+			}
+		});
+		UNetTestController::bEcho() = false;
+		Client->GetChannel()->Send(MakeMessage(7, Client->GetChannel()->GetGuid(), Pattern(Case.MessageSize - 24, 1), Case.MessageSize > 24 ? 1 : 0));
+		Pump(50);
+		EXPECT_EQ(Seen, Case.PartBytes) << Case.MessageSize;
+	}
+	Network->SetObserver(nullptr);
+}
+
+TEST_F(VeskPackageLayer, ForcedAndBareMessagesAreOneDatagramExactlyAsBuilt)
+{
+	Link();
+	std::vector<std::vector<uint8>> Wire;
+	Network->SetObserver([&Wire](const FVeskDatagramView& View, const FVeskDatagramFault&) { Wire.emplace_back(View.Data, View.Data + View.Size); });
+	const TArray<uint8> Message = MakeMessage(9, Client->GetChannel()->GetGuid(), Pattern(100, 2));
+	Client->GetChannel()->Send(Message, true);
+	ASSERT_EQ(Wire.size(), 1u);
+	ASSERT_EQ(Wire[0].size(), 48u + Message.Num());
+	const FWireKind Kind = Classify(Wire[0].data(), (int32)Wire[0].size(), true, 0);
+	EXPECT_TRUE(Kind.bForce);
+	EXPECT_EQ(Kind.Protocol, 0u);
+	EXPECT_EQ(std::memcmp(Wire[0].data() + 48, Message.GetData(), Message.Num()), 0);
+	int32 BodySize = 0;
+	std::memcpy(&BodySize, Wire[0].data() + 40, 4);
+	EXPECT_EQ(BodySize, Message.Num());
+	// Forced: nothing answers it.
+	Wire.clear();
+	UNetTestController::bEcho() = false;
+	Pump(3);
+	EXPECT_TRUE(Wire.empty());
+	ASSERT_EQ(UNetTestController::Received().size(), 1u);
+
+	Config().bSlidingWindow = false;
+	Wire.clear();
+	Client->GetChannel()->Send(Message);
+	ASSERT_EQ(Wire.size(), 1u);
+	EXPECT_EQ(Wire[0], std::vector<uint8>(Message.GetData(), Message.GetData() + Message.Num()));
+	Network->SetObserver(nullptr);
+}
+
+TEST_F(VeskPackageLayer, ALostDatagramOfEachKindIsRepaired)
+{
+	struct FCase
+	{
+		const char* Name;
+		uint32 Protocol;
+		int32 Index;
+		bool bToServer;
+	};
+	// A 3000-byte message: announcement, three parts, two requests, one completion.
+	const FCase Cases[] = {
+		{"announcement", VP_HandshaketoSend, 0, true},
+		{"ready", VP_ReadytoAccept, 0, false},
+		{"first part", VP_Recv, 0, true},
+		{"request of part 1", VP_Send, 1, false},
+		{"last part", VP_Recv, 2, true},
+		{"completion", VP_RecvComplete, 2, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		TearDown();
+		SetUp();
+		ClientReceived.clear();
+		Link();
+		UNetTestController::bEcho() = false;
+		auto Armed = std::make_shared<bool>(true);
+		const int32 Port = ServerPort;
+		Network->AddScript(FVeskMemoryNetwork::When(
+			[Case, Armed, Port](const FVeskDatagramView& View) {
+				const FWireKind Kind = Classify(View.Data, View.Size, true, 0);
+				const bool bHit = *Armed && Kind.Protocol == Case.Protocol && Kind.Index == Case.Index && (View.To.Port == Port) == Case.bToServer;
+				if (bHit)
+				{
+					*Armed = false;
+				}
+				return bHit;
+			},
+			FVeskDatagramFault::Drop(), 1));
+		const std::vector<uint8> Body = Pattern(3000 - 24, 3);
+		SendFromClient(Body);
+		// Repaired by a resend after RepackagingTime, not after an hour.
+		ASSERT_TRUE(PumpUntil([&] { return UNetTestController::Received().size() == 1 && Client->GetChannel()->SendPackages.Num() == 0; }, 1000, 0.1f));
+		EXPECT_FALSE(*Armed);
+		EXPECT_EQ(Params(UNetTestController::Received()[0]), Body);
+		Pump(100, 0.1f);
+		EXPECT_EQ(UNetTestController::Received().size(), 1u);
+		Network->ClearScripts();
+	}
+}
+
+TEST_F(VeskPackageLayer, EveryMessageArrivesWholeExactlyOnceUnderDropDuplicationAndReordering)
+{
+	Config().SendDataNumber = 700;
+	Link();
+	FVeskLinkFaults Faults;
+	Faults.DropChance = 0.10;
+	Faults.DuplicateChance = 0.10;
+	Faults.ReorderChance = 0.10;
+	Network->SetLinkFaults(FVeskEndpoint::Any(), FVeskEndpoint::Any(), Faults);
+	std::map<std::vector<uint8>, int32> Sent;
+	for (int32 i = 0; i < 60; ++i)
+	{
+		std::vector<uint8> Body = Pattern(1 + (i * 997) % 6000, 100 + i);
+		Body[0] = (uint8)i;
+		++Sent[Body];
+		SendFromClient(Body);
+	}
+	auto Done = [&] { return ClientReceived.size() >= Sent.size() && Client->GetChannel()->SendPackages.Num() == 0; };
+	ASSERT_TRUE(PumpUntil(Done, 20000, 0.25f)) << ClientReceived.size();
+	Pump(200, 0.25f);
+	std::map<std::vector<uint8>, int32> Back;
+	for (const std::vector<uint8>& Echo : Echoes())
+	{
+		++Back[Echo];
+	}
+	EXPECT_EQ(Back, Sent);
+	std::map<std::vector<uint8>, int32> AtServer;
+	for (const std::vector<uint8>& Message : UNetTestController::Received())
+	{
+		++AtServer[Params(Message)];
+	}
+	EXPECT_EQ(AtServer, Sent);
+	EXPECT_TRUE(Joined());
+}
+
+TEST_F(VeskPackageLayer, DuplicatedPartsAreNotGatheredTwice)
+{
+	Link();
+	UNetTestController::bEcho() = false;
+	// Every part of the message arrives twice.
+	Network->AddScript(FVeskMemoryNetwork::When(
+		[](const FVeskDatagramView& View) { return Classify(View.Data, View.Size, true, 0).Protocol == VP_Recv; }, FVeskDatagramFault::Duplicate()));
+	const std::vector<uint8> Body = Pattern(5000, 9);
+	SendFromClient(Body);
+	ASSERT_TRUE(PumpUntil([&] { return UNetTestController::Received().size() == 1; }, 2000, 0.1f));
+	Pump(100, 0.1f);
+	ASSERT_EQ(UNetTestController::Received().size(), 1u);
+	EXPECT_EQ(Params(UNetTestController::Received()[0]), Body);
+	Network->ClearScripts();
+}
+
+TEST_F(VeskPackageLayer, ReceiveKeepsOnlyTheLatestMessageWithParameters)
+{
+	Link();
+	Network->SetObserver(nullptr);
+	FVeskChannel* Channel = Client->GetChannel();
+	TArray<uint8> Untouched;
+	Untouched.Add(42);
+	EXPECT_FALSE(Channel->Receive(Untouched));
+	ASSERT_EQ(Untouched.Num(), 1);
+
+	// Delivered straight to the client's connection, as the receive step does.
+	TArray<uint8> First = MakeMessage(3, Channel->GetGuid(), {1});
+	TArray<uint8> Second = MakeMessage(4, Channel->GetGuid(), {2});
+	TArray<uint8> Bare = MakeMessage(5, Channel->GetGuid(), {}, 0);
+	std::vector<uint32> Numbers;
+	Client->GetController()->RecvDelegate.Clear();
+	Client->GetController()->RecvDelegate.AddLambda([&Numbers](uint32 Number, FVeskChannel*) { Numbers.push_back(Number); });
+	Client->MainConnetion->Analysis(First.GetData(), First.Num());
+	Client->MainConnetion->Analysis(Second.GetData(), Second.Num());
+	Client->MainConnetion->Analysis(Bare.GetData(), Bare.Num());
+	EXPECT_EQ(Numbers, (std::vector<uint32>{3, 4, 5}));
+	TArray<uint8> Out;
+	ASSERT_TRUE(Channel->Receive(Out));
+	EXPECT_EQ(Out, Second);
+	EXPECT_FALSE(Channel->Receive(Out));
+
+	// A message for another channel, or shorter than a head, reaches nobody.
+	TArray<uint8> Elsewhere = MakeMessage(6, FGuid(9, 9, 9, 9), {3});
+	Client->MainConnetion->Analysis(Elsewhere.GetData(), Elsewhere.Num());
+	Client->MainConnetion->Analysis(Elsewhere.GetData(), 23);
+	EXPECT_EQ(Numbers.size(), 3u);
+}
+
+TEST_F(VeskPackageLayer, AGivenUpPackageIsDroppedAfterItsResends)
+{
+	Config().RepackagingFrequency = 3;
+	Link();
+	// The server vanishes: every datagram to it is lost.
+	const int32 Port = ServerPort;
+	Network->AddScript(FVeskMemoryNetwork::When([Port](const FVeskDatagramView& View) { return View.To.Port == Port; }, FVeskDatagramFault::Drop()));
+	SendFromClient(Pattern(10, 1));
+	FVeskChannel* Channel = Client->GetChannel();
+	ASSERT_GE(Channel->SendPackages.Num(), 1);
+	Pump(3, 3.0f);
+	EXPECT_TRUE(Capture.Contains(TEXT("Unable to get client acceptance confirmation")));
+	Pump(1, 0.01f);
+	EXPECT_EQ(Channel->SendPackages.Num(), 0);
+	Network->ClearScripts();
+}

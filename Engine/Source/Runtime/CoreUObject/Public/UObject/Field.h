@@ -50,7 +50,7 @@ class UClass;
 class UStruct;
 class UScriptStruct;
 class UEnum;
-class FSoftObjectPath;
+struct FSoftObjectPath;
 template <typename T>
 class TObjectPtr;
 template <typename T>

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -54,40 +55,50 @@ namespace LocalCloud
 		return Name == "REMOTE_ADDR" || Name == "REMOTE_PORT" || Name == "LOCAL_ADDR" || Name == "LOCAL_PORT";
 	}
 
+	namespace
+	{
+		// Shuts down every connected socket of this process whose local port is
+		// LocalPort (and, when RemotePort >= 0, whose peer port is RemotePort).
+		// cpp-httplib owns these sockets and closes them itself later.
+		int ShutdownConnections(int LocalPort, int RemotePort)
+		{
+			DIR* Folder = opendir("/proc/self/fd");
+			if (!Folder)
+			{
+				return 0;
+			}
+			int Count = 0;
+			while (dirent* Entry = readdir(Folder))
+			{
+				char* End = nullptr;
+				const long Fd = std::strtol(Entry->d_name, &End, 10);
+				if (End == Entry->d_name || *End != '\0' || Fd == dirfd(Folder))
+				{
+					continue;
+				}
+				sockaddr_storage Local{};
+				sockaddr_storage Peer{};
+				socklen_t LocalSize = sizeof(Local);
+				socklen_t PeerSize = sizeof(Peer);
+				if (getsockname(static_cast<int>(Fd), reinterpret_cast<sockaddr*>(&Local), &LocalSize) != 0
+					|| getpeername(static_cast<int>(Fd), reinterpret_cast<sockaddr*>(&Peer), &PeerSize) != 0)
+				{
+					continue;
+				}
+				if (PortOf(Local) == LocalPort && (RemotePort < 0 || PortOf(Peer) == RemotePort))
+				{
+					shutdown(static_cast<int>(Fd), SHUT_RDWR);
+					++Count;
+				}
+			}
+			closedir(Folder);
+			return Count;
+		}
+	}
+
 	bool DropConnection(const httplib::Request& Request)
 	{
-		DIR* Folder = opendir("/proc/self/fd");
-		if (!Folder)
-		{
-			return false;
-		}
-		bool bFound = false;
-		while (dirent* Entry = readdir(Folder))
-		{
-			char* End = nullptr;
-			const long Fd = std::strtol(Entry->d_name, &End, 10);
-			if (End == Entry->d_name || *End != '\0' || Fd == dirfd(Folder))
-			{
-				continue;
-			}
-			sockaddr_storage Local{};
-			sockaddr_storage Peer{};
-			socklen_t LocalSize = sizeof(Local);
-			socklen_t PeerSize = sizeof(Peer);
-			if (getsockname(static_cast<int>(Fd), reinterpret_cast<sockaddr*>(&Local), &LocalSize) != 0
-				|| getpeername(static_cast<int>(Fd), reinterpret_cast<sockaddr*>(&Peer), &PeerSize) != 0)
-			{
-				continue;
-			}
-			if (PortOf(Local) == Request.local_port && PortOf(Peer) == Request.remote_port)
-			{
-				shutdown(static_cast<int>(Fd), SHUT_RDWR);
-				bFound = true;
-				break;
-			}
-		}
-		closedir(Folder);
-		return bFound;
+		return ShutdownConnections(Request.local_port, Request.remote_port) > 0;
 	}
 
 	FHttpService::FHttpService(const FServiceContext& Context, bool bInScripted)
@@ -126,8 +137,18 @@ namespace LocalCloud
 		{
 			return 0;
 		}
-		ListenThread = std::thread([this] { Server.listen_after_bind(); });
-		return Bound;
+		BoundPort = Bound;
+		ListenThread = std::thread([this] {
+			Server.listen_after_bind();
+			bListenEnded = true;
+		});
+		// cpp-httplib's stop() does nothing until the accept loop runs, so a stop
+		// right after the start would leave the thread serving forever.
+		while (!Server.is_running() && !bListenEnded)
+		{
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+		return bListenEnded ? 0 : Bound;
 	}
 
 	void FHttpService::Stop()
@@ -135,6 +156,8 @@ namespace LocalCloud
 		if (ListenThread.joinable())
 		{
 			Server.stop();
+			// Idle keep-alive connections would hold their worker for seconds.
+			ShutdownConnections(BoundPort, -1);
 			ListenThread.join();
 		}
 	}

@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -43,6 +44,8 @@ namespace LocalCloud
 		void RecordRequest(const httplib::Request& Request);
 
 		const bool bScripted;
+		int BoundPort = 0;
+		std::atomic<bool> bListenEnded{false};
 		std::thread ListenThread;
 	};
 

@@ -227,6 +227,10 @@ TEST_F(LocalCloudProcess, ScriptedFailuresPerServicePathAndMethod)
 TEST_F(LocalCloudProcess, StallHoldsTheRequestUntilStopAndStopIsClean)
 {
 	StartEcho(R"([{"path": "/hang", "action": "stall"}])");
+	// An idle keep-alive connection stays open across the stop too.
+	httplib::Client Idle("127.0.0.1", Cloud.Port("echo2"));
+	Idle.set_keep_alive(true);
+	ASSERT_TRUE(Idle.Get("/before"));
 	std::future<bool> Stalled = std::async(std::launch::async, [Port = Cloud.Port("echo")] {
 		httplib::Client Client("127.0.0.1", Port);
 		Client.set_read_timeout(60, 0);

@@ -186,6 +186,10 @@ void FVeskConnetion::Init()
 		return;
 	}
 	UClass* Class = Manage != nullptr ? Manage->NetworkObjectClass : nullptr;
+	if (Class == nullptr && GetControllerClassDelegate().IsBound())
+	{
+		Class = GetControllerClassDelegate().Execute();
+	}
 	if (IsInGameThread())
 	{
 		Main->CreateNetworkObject(Class, UVeskController::StaticClass());

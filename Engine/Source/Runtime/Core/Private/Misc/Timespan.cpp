@@ -9,7 +9,21 @@ namespace
 {
 	int64 RoundToTicks(double Value)
 	{
-		return int64(std::floor(Value + 0.5));
+		const double Rounded = std::floor(Value + 0.5);
+		if (std::isnan(Rounded))
+		{
+			return 0;
+		}
+		// 2^63 is the first double past the int64 range.
+		if (Rounded >= 9223372036854775808.0)
+		{
+			return ETimespan::MaxTicks;
+		}
+		if (Rounded <= -9223372036854775808.0)
+		{
+			return ETimespan::MinTicks;
+		}
+		return int64(Rounded);
 	}
 
 	// Digits only, at least one; false on anything else.

@@ -50,7 +50,7 @@ struct FTimespan
 	int32 GetFractionNano() const { return int32((Ticks % ETimespan::TicksPerSecond) * ETimespan::NanosecondsPerTick); }
 	int32 GetFractionTicks() const { return int32(Ticks % ETimespan::TicksPerSecond); }
 	int64 GetTicks() const { return Ticks; }
-	FTimespan GetDuration() const { return FTimespan(Ticks >= 0 ? Ticks : -Ticks); }
+	FTimespan GetDuration() const { return FTimespan(Ticks >= 0 ? Ticks : Ticks == ETimespan::MinTicks ? ETimespan::MaxTicks : -Ticks); }
 	bool IsZero() const { return Ticks == 0; }
 
 	double GetTotalDays() const { return double(Ticks) / ETimespan::TicksPerDay; }
@@ -71,7 +71,7 @@ struct FTimespan
 	// 59, the fraction up to 7 digits. OutTimespan is untouched on failure.
 	static bool Parse(const FString& TimespanString, FTimespan& OutTimespan);
 
-	// Rounded to the nearest tick.
+	// Rounded to the nearest tick, clamped to MinValue..MaxValue (NaN gives zero).
 	static FTimespan FromDays(double Days);
 	static FTimespan FromHours(double Hours);
 	static FTimespan FromMinutes(double Minutes);

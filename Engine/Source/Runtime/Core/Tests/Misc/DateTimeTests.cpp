@@ -2,6 +2,7 @@
 #include "Misc/Timespan.h"
 #include "MiscTestSupport.h"
 
+#include <cmath>
 #include <ctime>
 
 namespace
@@ -189,6 +190,10 @@ namespace
 		EXPECT_EQ(FTimespan::FromHours(36), FTimespan(1, 12, 0, 0));
 		EXPECT_EQ(FTimespan::FromDays(0.5), FTimespan(12, 0, 0));
 		EXPECT_EQ(FTimespan(0, 0, 10) * 1.5, FTimespan(0, 0, 15));
+		EXPECT_EQ(FTimespan::FromSeconds(1e300), FTimespan::MaxValue());
+		EXPECT_EQ(FTimespan::FromDays(-1e300), FTimespan::MinValue());
+		EXPECT_EQ(FTimespan::FromSeconds(std::nan("")), FTimespan::Zero());
+		EXPECT_EQ(FTimespan::MinValue().GetDuration(), FTimespan::MaxValue());
 
 		TMap<FTimespan, int32> Table;
 		Table.Add(FTimespan(0, 1, 5), 1);

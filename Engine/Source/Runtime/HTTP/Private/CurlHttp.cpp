@@ -5,7 +5,6 @@
 #include "HAL/PlatformTime.h"
 #include "HttpModule.h"
 
-#include <algorithm>
 #include <string_view>
 
 DEFINE_LOG_CATEGORY(LogHttp);
@@ -53,17 +52,6 @@ namespace
 			Lines.Add(Header.Name + TEXT(": ") + Header.Value);
 		}
 		return Lines;
-	}
-
-	// Appends with doubling, so a body that arrives in many small pieces is not copied over and over.
-	void AppendGrowing(TArray<uint8>& Array, const uint8* Data, int32 Count)
-	{
-		const int32 Needed = Array.Num() + Count;
-		if (Needed > Array.Max())
-		{
-			Array.Reserve(std::max(Needed, Array.Max() * 2));
-		}
-		Array.Append(Data, Count);
 	}
 
 	bool IsHttpUrl(const FString& URL)
@@ -159,7 +147,7 @@ FString FCurlHttpResponse::GetContentAsString() const
 
 void FCurlHttpResponse::AppendContent(const char* Data, int32 Count)
 {
-	AppendGrowing(Content, reinterpret_cast<const uint8*>(Data), Count);
+	Content.Append(reinterpret_cast<const uint8*>(Data), Count);
 }
 
 void FCurlHttpResponse::StartHeaders(int32 Code)

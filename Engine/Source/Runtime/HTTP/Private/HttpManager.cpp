@@ -337,7 +337,7 @@ void FHttpManager::Flush(EHttpFlushReason FlushReason)
 		const double Waited = FPlatformTime::Seconds() - Begin;
 		if (HardLimit > 0.0 && Waited >= HardLimit)
 		{
-			UE_LOG(LogHttp, Warning, TEXT("Flush: %d requests still open after the hard limit of %.1f s; cancelling them"), Left, HardLimit);
+			UE_LOG(LogHttp, Warning, TEXT("Flush: %d requests still open after the hard limit of %.2f s; cancelling them"), Left, HardLimit);
 			std::vector<FCurlRequestRef> Open;
 			{
 				std::lock_guard Guard(State->Lock);
@@ -352,7 +352,7 @@ void FHttpManager::Flush(EHttpFlushReason FlushReason)
 		}
 		if (SoftLimit > 0.0 && Waited >= SoftLimit && !bWarned)
 		{
-			UE_LOG(LogHttp, Warning, TEXT("Flush: %d requests still open after the soft limit of %.1f s"), Left, SoftLimit);
+			UE_LOG(LogHttp, Warning, TEXT("Flush: %d requests still open after the soft limit of %.2f s"), Left, SoftLimit);
 			bWarned = true;
 		}
 		// Sleep until a socket has something, but not past a few milliseconds, so

@@ -33,6 +33,7 @@ struct FFileHelper
 	};
 
 	// False when the file cannot be opened or read; Result is then empty.
+	// Flags are taken for the engine's signature and change nothing.
 	static bool LoadFileToArray(TArray<uint8>& Result, const TCHAR* Filename, uint32 Flags = 0);
 	// Decodes by byte order mark (UTF-8, UTF-16 LE or BE); without one as UTF-8
 	// when the bytes are well-formed UTF-8, else as Latin-1 (one character per
@@ -46,7 +47,8 @@ struct FFileHelper
 	static void BufferToString(FString& Result, const uint8* Buffer, int32 Size);
 
 	// Makes the file's folder when it is missing. False on any failure, in which
-	// case an existing file is left as it was.
+	// case an existing file is left as it was. FileManager and WriteFlags are
+	// taken for the engine's signature; every write goes to the platform files.
 	static bool SaveArrayToFile(const TArray<uint8>& Array, const TCHAR* Filename, IFileManager* FileManager = nullptr, uint32 WriteFlags = 0);
 	static bool SaveArrayToFile(const uint8* Data, int64 NumBytes, const TCHAR* Filename);
 	static bool SaveStringToFile(const FString& String, const TCHAR* Filename, EEncodingOptions EncodingOptions = EEncodingOptions::AutoDetect, IFileManager* FileManager = nullptr, uint32 WriteFlags = 0);

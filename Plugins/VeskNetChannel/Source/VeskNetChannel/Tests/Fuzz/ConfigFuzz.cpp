@@ -1,0 +1,34 @@
+// The configuration parser over any file content.
+#include "Global/VeskNetGlobalInfo.h"
+#include "Logging/LogSinks.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
+{
+	static const std::string Path = "/tmp/vesk-config-fuzz-" + std::to_string(getpid()) + ".ini";
+	FVeskLogSinks::SetConsoleEnabled(false);
+	if (FILE* File = std::fopen(Path.c_str(), "wb"))
+	{
+		std::fwrite(Data, 1, Size, File);
+		std::fclose(File);
+	}
+	FVeskNetGlobalInfo::Destroy();
+	FString Wide;
+	for (char C : Path)
+	{
+		Wide.AppendChar((TCHAR)C);
+	}
+	FVeskNetGlobalInfo::Get()->Init(Wide);
+	const FVeskConfigInfo& Info = FVeskNetGlobalInfo::Get()->GetInfo();
+	// Whatever was read stays inside the bounds the channel relies on.
+	if (Info.SendDataNumber < 1 || Info.RecvDataNumber < 128 || Info.MaxChannels < 1 || !(Info.RepackagingTime > 0.0f))
+	{
+		__builtin_trap();
+	}
+	return 0;
+}

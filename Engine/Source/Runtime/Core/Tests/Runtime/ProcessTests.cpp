@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -229,6 +230,65 @@ namespace
 			FPlatformProcess::Sleep(0.001f);
 		}
 		EXPECT_EQ(errno, ESRCH);
+	}
+
+	// Run only as the child of KillTreeEndsGrandchildren: starts a grandchild,
+	// says its id and waits for it (a minute at most).
+	TEST(ProcessHelper, DISABLED_StartSleepAndWait)
+	{
+		uint32 SleepId = 0;
+		FProcHandle Sleep = FPlatformProcess::CreateProc(TEXT("/bin/sleep"), TEXT("60"), false, false, false, &SleepId, 0, nullptr, nullptr);
+		std::printf("VESK_GRANDCHILD=%u\n", SleepId);
+		std::fflush(stdout);
+		FPlatformProcess::WaitForProc(Sleep);
+	}
+
+	bool IsGoneOrZombie(uint32 Pid)
+	{
+		std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
+		std::string Text;
+		if (!std::getline(Stat, Text))
+		{
+			return true;
+		}
+		const size_t Close = Text.rfind(')');
+		return Close != std::string::npos && Close + 2 < Text.size() && Text[Close + 2] == 'Z';
+	}
+
+	TEST(Process, KillTreeEndsGrandchildren)
+	{
+		void* ReadEnd = nullptr;
+		void* WriteEnd = nullptr;
+		ASSERT_TRUE(FPlatformProcess::CreatePipe(ReadEnd, WriteEnd));
+		const FString Self = VeskUtf8ToString(std::filesystem::read_symlink("/proc/self/exe").string());
+		FProcHandle Proc = FPlatformProcess::CreateProc(*Self, TEXT("--gtest_filter=ProcessHelper.DISABLED_StartSleepAndWait --gtest_also_run_disabled_tests"),
+			false, true, true, nullptr, 0, nullptr, WriteEnd);
+		ASSERT_TRUE(Proc.IsValid());
+
+		std::string Output;
+		size_t Marker = std::string::npos;
+		while ((Marker = Output.find("VESK_GRANDCHILD=")) == std::string::npos || Output.find('\n', Marker) == std::string::npos)
+		{
+			ASSERT_TRUE(FPlatformProcess::IsProcRunning(Proc)) << Output;
+			Output += VeskStringToUtf8(FPlatformProcess::ReadPipe(ReadEnd));
+			FPlatformProcess::Sleep(0.001f);
+		}
+		const uint32 Grandchild = static_cast<uint32>(std::stoul(Output.substr(Marker + 16)));
+		ASSERT_NE(Grandchild, 0u);
+		EXPECT_FALSE(IsGoneOrZombie(Grandchild));
+
+		FPlatformProcess::TerminateProc(Proc, true);
+		FPlatformProcess::WaitForProc(Proc);
+		int32 Code = 0;
+		EXPECT_TRUE(FPlatformProcess::GetProcReturnCode(Proc, &Code));
+		EXPECT_EQ(Code, 128 + SIGKILL);
+		// The grandchild dies too; whoever inherited it reaps it.
+		while (!IsGoneOrZombie(Grandchild))
+		{
+			FPlatformProcess::Sleep(0.001f);
+		}
+		FPlatformProcess::CloseProc(Proc);
+		FPlatformProcess::ClosePipe(ReadEnd, WriteEnd);
 	}
 
 	TEST(Process, CurrentProcessId)

@@ -222,14 +222,20 @@ namespace
 		EXPECT_EQ(Printed.find("kept off"), std::string::npos);
 	}
 
-	TEST(Log, EnsureReportsReachTheLog)
+	TEST(LogDeathTest, EnsureReportsReachTheLog)
 	{
-		FVeskLogCapture Capture;
-		const bool bResult = ensureMsgf(1 + 1 == 3, TEXT("arithmetic %d"), 42);
-		EXPECT_FALSE(bResult);
-		ASSERT_EQ(Capture.Count(FName(TEXT("LogCore")), ELogVerbosity::Error), 1);
-		EXPECT_TRUE(Capture.Contains(TEXT("Ensure condition failed: 1 + 1 == 3")));
-		EXPECT_TRUE(Capture.Contains(TEXT("arithmetic 42")));
+		// An ensure site reports once per process: run it in a fresh one.
+		GTEST_FLAG_SET(death_test_style, "threadsafe");
+		EXPECT_EXIT(
+			{
+				FVeskLogSinks::SetConsoleEnabled(false);
+				FVeskLogCapture Capture;
+				const bool bResult = ensureMsgf(1 + 1 == 3, TEXT("arithmetic %d"), 42);
+				const bool bLogged = Capture.Count(FName(TEXT("LogCore")), ELogVerbosity::Error) == 1
+					&& Capture.Contains(TEXT("Ensure condition failed: 1 + 1 == 3")) && Capture.Contains(TEXT("arithmetic 42"));
+				std::_Exit(!bResult && bLogged ? 0 : 1);
+			},
+			testing::ExitedWithCode(0), "");
 	}
 
 	TEST(LogDeathTest, FatalLogsThenAborts)

@@ -1,4 +1,5 @@
 #include "ReflectionTestTypes.h"
+#include "FatalTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ TEST(CoreUObjectClasses, HierarchyIsAAndCasts)
 TEST(CoreUObjectClassesDeathTest, CastCheckedOfAWrongClassIsFatal)
 {
 	UObject* Other = NewObject<UTestOther>();
-	EXPECT_DEATH(CastChecked<UTestBase>(Other), "Cast of TestOther .* to TestBase failed");
+	EXPECT_CHECK_FAILS(CastChecked<UTestBase>(Other), "Cast of TestOther .* to TestBase failed");
 }
 
 TEST(CoreUObjectClasses, NamesAndPathsFollowTheEngineConvention)
@@ -170,10 +171,10 @@ TEST(CoreUObjectClassesDeathTest, WrongUsesOfNewObjectAreFatalWithAMessage)
 {
 	UPackage* Package = CreatePackage(TEXT("/Game/DeathTest"));
 	NewObject<UTestOther>(Package, TEXT("Busy"));
-	EXPECT_DEATH(NewObject<UTestBase>(Package, TEXT("Busy")), "the name is taken by a TestOther");
-	EXPECT_DEATH(NewObject<UTestBase>(Package, UTestOther::StaticClass()), "not a subclass");
-	EXPECT_DEATH(StaticConstructObject(UTestAbstract::StaticClass(), Package), "abstract class TestAbstract");
-	EXPECT_DEATH(UTestOther Direct, "constructed outside NewObject");
+	EXPECT_CHECK_FAILS(NewObject<UTestBase>(Package, TEXT("Busy")), "the name is taken by a TestOther");
+	EXPECT_CHECK_FAILS(NewObject<UTestBase>(Package, UTestOther::StaticClass()), "not a subclass");
+	EXPECT_CHECK_FAILS(StaticConstructObject(UTestAbstract::StaticClass(), Package), "abstract class TestAbstract");
+	EXPECT_CHECK_FAILS(UTestOther Direct; (void)Direct, "constructed outside NewObject");
 }
 
 TEST(CoreUObjectClasses, DefaultObjectsAreMadeOnceAndRooted)

@@ -1,4 +1,5 @@
 #include "ReflectionTestTypes.h"
+#include "FatalTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -157,12 +158,12 @@ TEST(CoreUObjectDynamicDelegatesDeathTest, BindingAnUnregisteredFunctionIsFatalA
 	FTestOnPing OnPing;
 	DECLARE_DYNAMIC_DELEGATE(FLocalPing);
 	FLocalPing Local;
-	EXPECT_DEATH(OnPing.AddDynamic(Base, &UTestBase::NotAFunction), "UTestBase::NotAFunction by name: the function is not registered");
-	EXPECT_DEATH(Local.BindDynamic(Base, &UTestBase::NotAFunction), "VESK_FUNCTION\\(NotAFunction\\)");
-	EXPECT_DEATH(Local.BindDynamic(static_cast<UTestBase*>(nullptr), &UTestBase::OnPing), "null object");
+	EXPECT_CHECK_FAILS(OnPing.AddDynamic(Base, &UTestBase::NotAFunction), "UTestBase::NotAFunction by name: the function is not registered");
+	EXPECT_CHECK_FAILS(Local.BindDynamic(Base, &UTestBase::NotAFunction), "VESK_FUNCTION\\(NotAFunction\\)");
+	EXPECT_CHECK_FAILS(Local.BindDynamic(static_cast<UTestBase*>(nullptr), &UTestBase::OnPing), "null object");
 	// A name bound at run time with another signature is caught when called.
 	FTestOnInner Wrong;
 	Wrong.BindUFunction(Base, TEXT("OnPing"));
 	FTestInner Inner;
-	EXPECT_DEATH(Wrong.ExecuteIfBound(Inner), "with another signature");
+	EXPECT_CHECK_FAILS(Wrong.ExecuteIfBound(Inner), "with another signature");
 }

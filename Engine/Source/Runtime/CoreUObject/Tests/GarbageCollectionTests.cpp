@@ -1,4 +1,5 @@
 #include "ReflectionTestTypes.h"
+#include "FatalTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -304,7 +305,7 @@ TEST(CoreUObjectGarbageCollection, KeepFlagsKeepObjectsForOneCollection)
 TEST(CoreUObjectGarbageCollectionDeathTest, RootedObjectsCannotBeMarkedAsGarbage)
 {
 	UTestNode* Node = MakeRootedHolder();
-	EXPECT_DEATH(Node->MarkAsGarbage(), "MarkAsGarbage of TestNode .* which is in the root set");
+	EXPECT_CHECK_FAILS(Node->MarkAsGarbage(), "MarkAsGarbage of TestNode .* which is in the root set");
 	Node->RemoveFromRoot();
 }
 

@@ -153,3 +153,18 @@ IMPLEMENT_VESK_CLASS(UTestCollectsWhileMade, "/Script/CoreUObjectTests")
 {
 	VESK_PROPERTY(MadeInConstructor);
 }
+
+IMPLEMENT_VESK_CLASS(UTestSettings, "/Script/CoreUObjectTests")
+{
+	VESK_CONFIG("VeskUObjectTest");
+	VESK_PROPERTY(ApiKey, CPF_Config);
+	VESK_PROPERTY(bSpeak, CPF_Config);
+	VESK_PROPERTY(Mode, CPF_Config);
+	VESK_PROPERTY(Retries, CPF_Config);
+	VESK_PROPERTY(Volume, CPF_Config);
+	VESK_PROPERTY(Voices, CPF_Config);
+	VESK_PROPERTY(Inner, CPF_Config);
+	VESK_PROPERTY(BaseClass, CPF_Config);
+	VESK_PROPERTY(Pose, CPF_Config);
+	VESK_PROPERTY(NotConfig);
+}

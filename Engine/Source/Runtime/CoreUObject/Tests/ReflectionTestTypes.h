@@ -189,3 +189,23 @@ public:
 	UTestCollectsWhileMade();
 	UPROPERTY() UTestNode* MadeInConstructor = nullptr;
 };
+
+// A settings class filed under its own config name, as the system's settings are.
+UCLASS(config = VeskUObjectTest)
+class UTestSettings : public UObject
+{
+	GENERATED_BODY()
+	VESK_CLASS(UTestSettings, UObject)
+
+public:
+	UPROPERTY(Config) FString ApiKey = TEXT("none");
+	UPROPERTY(Config) bool bSpeak = false;
+	UPROPERTY(Config) ETestMode Mode = ETestMode::Slow;
+	UPROPERTY(Config) int32 Retries = 3;
+	UPROPERTY(Config) float Volume = 1.0f;
+	UPROPERTY(Config) TArray<FString> Voices;
+	UPROPERTY(Config) FTestInner Inner;
+	UPROPERTY(Config) TSubclassOf<UTestBase> BaseClass;
+	UPROPERTY(Config) TSoftObjectPtr<UTestNode> Pose;
+	UPROPERTY() int32 NotConfig = 0;
+};

@@ -384,6 +384,10 @@ UObject* UClass::GetDefaultObject(bool bCreateIfNeeded) const
 		}
 		UObject* Outer = GetOuter();
 		ClassDefaultObject = StaticConstructObject(this, Outer, FName(*(FString(TEXT("Default__")) + GetName())), RF_Public | RF_ClassDefaultObject | RF_ArchetypeObject);
+		if (!ClassConfigName.IsNone())
+		{
+			ClassDefaultObject->LoadConfig();
+		}
 		bCreatingDefaultObject = false;
 	}
 	return ClassDefaultObject;

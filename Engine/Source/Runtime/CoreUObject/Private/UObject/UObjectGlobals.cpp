@@ -26,6 +26,18 @@ UObject* StaticConstructObject(const UClass* Class, UObject* Outer, FName Name, 
 	++FVeskObjectInternals::ConstructionDepth();
 	UObject* Object = Class->ClassConstructor(FObjectInitializer());
 	checkf(Object != nullptr && Object->GetClass() == Class, TEXT("The factory of %s made no object of it"), *Class->GetName());
+	if (!Class->ClassConfigName.IsNone() && !(Flags & RF_ClassDefaultObject))
+	{
+		// Config values live on the default object; new objects start from them.
+		const UObject* Default = Class->GetDefaultObject();
+		for (const FVeskField* Field : Class->GetFields())
+		{
+			if (Field->HasAnyPropertyFlags(CPF_Config) && Field->Type->Copy)
+			{
+				Field->Type->Copy(Class->ContainerPtrToValuePtr(*Field, Object), Class->ContainerPtrToValuePtr(*Field, static_cast<const void*>(Default)));
+			}
+		}
+	}
 	Object->PostInitProperties();
 	--FVeskObjectInternals::ConstructionDepth();
 	if (Flags & RF_MarkAsRootSet)

@@ -5,12 +5,26 @@
 #include "CoreMinimal.h"
 #include "UObject/ObjectMacros.h"
 #include "UObject/Field.h"
+#include "Misc/ConfigCacheIni.h"
 
 class UClass;
 class UPackage;
 class UWorld;
 class UFunction;
 struct FVeskObjectInternals;
+
+namespace UE
+{
+	// How LoadConfig spreads what it read; the stand-in reads one section and
+	// propagates nothing, so the flags are accepted and ignored.
+	enum ELoadConfigPropagationFlags : uint32
+	{
+		LCPF_None = 0,
+		LCPF_ReadParentSections = 1,
+		LCPF_PropagateToChildDefaultObjects = 2,
+		LCPF_PropagateToInstances = 4,
+	};
+}
 
 // Passed to constructors written in the engine's initializer form,
 // UMyClass(const FObjectInitializer& ObjectInitializer) : Super(ObjectInitializer).
@@ -123,6 +137,21 @@ public:
 	// A new object of T with this object as outer, named SubobjectName.
 	template <typename T>
 	T* CreateDefaultSubobject(FName SubobjectName, bool bTransient = false);
+
+	// Config properties (registered with CPF_Config) from and to an engine-format
+	// INI file: the section is the class path ("/Script/ZARU.ZARUSettings"),
+	// one key per property in the text form of UObject/PropertyText.h (arrays
+	// as one value per line). Filename nullptr means GetDefaultConfigFilename().
+	// Keys missing from the file leave their property unchanged. The default
+	// object of a class with a config name loads its config when it is made, and
+	// new objects of such a class start from the default object's config values.
+	void LoadConfig(UClass* ConfigClass = nullptr, const TCHAR* Filename = nullptr, uint32 PropagationFlags = UE::LCPF_None, const FVeskField* PropertyToLoad = nullptr);
+	// Writes the properties having any of Flags and flushes the file; with
+	// bAllowCopyToDefaultObject a non-default object also copies them to its
+	// class default object.
+	void SaveConfig(EPropertyFlags Flags = CPF_Config, const TCHAR* Filename = nullptr, FConfigCacheIni* Config = GConfig, bool bAllowCopyToDefaultObject = true);
+	// The project's Config/Default<ConfigName>.ini.
+	FString GetDefaultConfigFilename() const;
 
 	// References the registered properties cannot express. Classes declare
 	// their own and call Super::AddReferencedObjects first.

@@ -32,7 +32,15 @@ namespace VeskDelegates
 			return std::apply(
 				[&](VarTypes&... Vars) -> RetType
 				{
-					return std::invoke(Func, std::forward<FrontTypes>(Front)..., Vars...);
+					if constexpr (std::is_void_v<RetType>)
+					{
+						// A function with a result may serve a delegate without one.
+						std::invoke(Func, std::forward<FrontTypes>(Front)..., Vars...);
+					}
+					else
+					{
+						return std::invoke(Func, std::forward<FrontTypes>(Front)..., Vars...);
+					}
 				},
 				Payload);
 		}

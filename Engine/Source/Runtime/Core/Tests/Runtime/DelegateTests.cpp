@@ -144,6 +144,11 @@ namespace
 		EXPECT_EQ(Calls, std::vector<std::string>{"third 6"});
 		EXPECT_EQ(Object.Calls, std::vector<int32>{5});
 
+		// A callable with a result may be bound where none is wanted.
+		Delegate.BindLambda([&Calls](int32 V) { Calls.push_back("fourth " + std::to_string(V)); return true; });
+		Delegate.Execute(8);
+		EXPECT_EQ(Calls.back(), "fourth 8");
+
 		Delegate.Unbind();
 		EXPECT_FALSE(Delegate.IsBound());
 		EXPECT_FALSE(Delegate.ExecuteIfBound(7));

@@ -30,6 +30,7 @@ const TCHAR* ToString(ELogVerbosity::Type Verbosity)
 
 FLogCategoryBase::FLogCategoryBase(const TCHAR* CategoryName, ELogVerbosity::Type InDefaultVerbosity, ELogVerbosity::Type InCompileTimeVerbosity)
 	: CategoryFName(CategoryName)
+	, CategoryText(CategoryName)
 	, Verbosity(InDefaultVerbosity <= InCompileTimeVerbosity ? InDefaultVerbosity : InCompileTimeVerbosity)
 	, CompileTimeVerbosity(InCompileTimeVerbosity)
 {
@@ -62,7 +63,7 @@ namespace
 
 	std::string FormatLine(const FLogCategoryBase& Category, ELogVerbosity::Type Verbosity, const FString& Message)
 	{
-		FString Line = Category.GetCategoryName().ToString();
+		FString Line = Category.GetCategoryText();
 		Line += TEXT(": ");
 		if ((Verbosity & ELogVerbosity::VerbosityMask) != ELogVerbosity::Log)
 		{

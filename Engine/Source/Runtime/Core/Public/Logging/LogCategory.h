@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CoreTypes.h"
+#include "Containers/UnrealString.h"
 #include "Logging/LogVerbosity.h"
 #include "UObject/NameTypes.h"
 
@@ -20,6 +21,8 @@ public:
 	}
 
 	const FName& GetCategoryName() const { return CategoryFName; }
+	// The name as text, kept so lines can be written even while the process exits.
+	const FString& GetCategoryText() const { return CategoryText; }
 	ELogVerbosity::Type GetVerbosity() const { return Verbosity.load(std::memory_order_relaxed); }
 	// Clamped to the compile-time ceiling.
 	void SetVerbosity(ELogVerbosity::Type NewVerbosity);
@@ -27,6 +30,7 @@ public:
 
 private:
 	FName CategoryFName;
+	FString CategoryText;
 	std::atomic<ELogVerbosity::Type> Verbosity;
 	ELogVerbosity::Type CompileTimeVerbosity;
 };

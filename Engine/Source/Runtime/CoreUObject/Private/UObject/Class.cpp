@@ -1,12 +1,20 @@
 #include "UObject/ObjectTable.h"
 
 #include <memory>
+#include <mutex>
 
 // ---------------------------------------------------------------------------
 // Registry.
 
 namespace
 {
+	// Guards the lists only; never held while a class registers its parent.
+	std::mutex& RegistryMutex()
+	{
+		static std::mutex Mutex;
+		return Mutex;
+	}
+
 	struct FRegistry
 	{
 		std::vector<void (*)()> Pending;
@@ -52,6 +60,7 @@ namespace
 		Class->ClassConstructor = Params.Factory;
 		Class->ClassAddReferencedObjects = Params.AddReferencedObjects;
 		Class->ClassFlags = CLASS_Native | (Params.bAbstract ? CLASS_Abstract : CLASS_None);
+		std::lock_guard Lock(RegistryMutex());
 		Registry().Classes.push_back(Class);
 	}
 
@@ -137,10 +146,17 @@ UClass* UPackage::StaticClass()
 void VeskRegistry::FlushPendingRegistrations()
 {
 	FRegistry& R = Registry();
-	while (!R.Pending.empty())
+	for (;;)
 	{
 		std::vector<void (*)()> Batch;
-		Batch.swap(R.Pending);
+		{
+			std::lock_guard Lock(RegistryMutex());
+			Batch.swap(R.Pending);
+		}
+		if (Batch.empty())
+		{
+			break;
+		}
 		for (void (*Register)() : Batch)
 		{
 			Register();
@@ -170,6 +186,7 @@ UPackage* VeskRegistry::FindOrCreateScriptPackage(const TCHAR* PackageName)
 
 void VeskReflectDetail::QueueRegistration(void (*Register)())
 {
+	std::lock_guard Lock(RegistryMutex());
 	Registry().Pending.push_back(Register);
 }
 
@@ -205,6 +222,7 @@ UScriptStruct* VeskReflectDetail::CreateStruct(const FStructParams& Params)
 		FVeskObjectInternals::SetSuperStruct(Struct, Params.SuperGetter());
 		FVeskObjectInternals::SetToSuperInstance(Struct, Params.ToSuperInstance);
 	}
+	std::lock_guard Lock(RegistryMutex());
 	Registry().Structs.push_back(Struct);
 	return Struct;
 }
@@ -606,6 +624,7 @@ UEnum* VeskEnumDetail::RegisterEnum(std::string_view TypeName, bool bEnumClass, 
 	Max.Name = FName(*(bEnumClass ? EnumName + TEXT("::") + Max.ShortName : Max.ShortName));
 	Max.Value = MaxValue + 1;
 	Entries.Add(MoveTemp(Max));
+	std::lock_guard Lock(RegistryMutex());
 	Registry().Enums.push_back(std::make_unique<UEnum>(EnumName, bEnumClass ? UEnum::ECppForm::EnumClass : UEnum::ECppForm::Regular, MoveTemp(Entries)));
 	return Registry().Enums.back().get();
 }

@@ -178,8 +178,9 @@ struct FVeskField
 	bool HasAllPropertyFlags(EPropertyFlags Flags) const { return (PropertyFlags & Flags) == Flags; }
 };
 
-// The script struct of a C++ struct type. Specialise it for struct types that
-// cannot carry VESK_STRUCT.
+// The script struct of a C++ struct type. A struct type that cannot carry
+// VESK_STRUCT (one of another module) gets a specialisation with
+// `static constexpr bool bVeskRegistered = true;` and its own Get().
 template <typename T>
 struct TBaseStructure
 {
@@ -187,7 +188,7 @@ struct TBaseStructure
 };
 
 template <typename T>
-concept CVeskReflectedStruct = requires { { T::StaticStruct() } -> std::convertible_to<UScriptStruct*>; };
+concept CVeskReflectedStruct = requires { { T::StaticStruct() } -> std::convertible_to<UScriptStruct*>; } || requires { requires TBaseStructure<T>::bVeskRegistered; };
 
 // ---------------------------------------------------------------------------
 // Building type descriptors.

@@ -250,6 +250,9 @@ FProcHandle FPlatformProcess::CreateProc(const TCHAR* URL, const TCHAR* Parms, b
 		posix_spawn_file_actions_adddup2(&Actions, Fd, STDOUT_FILENO);
 		posix_spawn_file_actions_adddup2(&Actions, Fd, STDERR_FILENO);
 	}
+	// Nothing else of this process leaks into the child: sockets, files and
+	// pipes opened without close-on-exec stay ours.
+	posix_spawn_file_actions_addclosefrom_np(&Actions, STDERR_FILENO + 1);
 	std::string WorkingDirectory;
 	if (OptionalWorkingDirectory && *OptionalWorkingDirectory)
 	{

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -287,6 +288,37 @@ namespace
 		{
 			FPlatformProcess::Sleep(0.001f);
 		}
+		FPlatformProcess::CloseProc(Proc);
+		FPlatformProcess::ClosePipe(ReadEnd, WriteEnd);
+	}
+
+	// Run only as the child of ChildInheritsNoOtherDescriptors: says whether
+	// the descriptor named by VESK_PROBE_FD is open in this process.
+	TEST(ProcessHelper, DISABLED_ReportProbeDescriptor)
+	{
+		const char* Probe = std::getenv("VESK_PROBE_FD");
+		ASSERT_NE(Probe, nullptr);
+		std::printf("VESK_FD_OPEN=%d\n", ::fcntl(std::atoi(Probe), F_GETFD) != -1 ? 1 : 0);
+		std::fflush(stdout);
+	}
+
+	TEST(Process, ChildInheritsNoOtherDescriptors)
+	{
+		// A descriptor opened without close-on-exec, as a socket library may do.
+		const int Leaky = ::open("/dev/null", O_RDONLY);
+		ASSERT_GE(Leaky, 0);
+		::setenv("VESK_PROBE_FD", std::to_string(Leaky).c_str(), 1);
+		void* ReadEnd = nullptr;
+		void* WriteEnd = nullptr;
+		ASSERT_TRUE(FPlatformProcess::CreatePipe(ReadEnd, WriteEnd));
+		const FString Self = VeskUtf8ToString(std::filesystem::read_symlink("/proc/self/exe").string());
+		FProcHandle Proc = FPlatformProcess::CreateProc(*Self, TEXT("--gtest_filter=ProcessHelper.DISABLED_ReportProbeDescriptor --gtest_also_run_disabled_tests"),
+			false, true, true, nullptr, 0, nullptr, WriteEnd);
+		ASSERT_TRUE(Proc.IsValid());
+		const std::string Output = VeskStringToUtf8(RunToEnd(Proc, ReadEnd));
+		::unsetenv("VESK_PROBE_FD");
+		::close(Leaky);
+		EXPECT_NE(Output.find("VESK_FD_OPEN=0"), std::string::npos) << Output;
 		FPlatformProcess::CloseProc(Proc);
 		FPlatformProcess::ClosePipe(ReadEnd, WriteEnd);
 	}

@@ -176,7 +176,20 @@ public:
 	void AppendInt(int32 Number);
 	FString& operator+=(const FString& Str) { return Append(Str); }
 	FString& operator+=(const TCHAR* Str) { return Append(Str); }
-	FString& operator+=(TCHAR Char) { return AppendChar(Char); }
+	// Characters only: S += 5 would silently append U+0005, so it does not compile.
+	template <typename CharType>
+		requires(std::is_same_v<CharType, TCHAR> || std::is_same_v<CharType, ANSICHAR>)
+	FString& operator+=(CharType Char)
+	{
+		if constexpr (std::is_same_v<CharType, ANSICHAR>)
+		{
+			return AppendChar(static_cast<TCHAR>(static_cast<uint8>(Char)));
+		}
+		else
+		{
+			return AppendChar(Char);
+		}
+	}
 	// Path join: one '/' between the parts.
 	FString& operator/=(const TCHAR* Str);
 	FString& operator/=(const FString& Str) { return *this /= *Str; }

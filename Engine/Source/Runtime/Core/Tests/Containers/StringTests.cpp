@@ -7,6 +7,9 @@
 
 namespace
 {
+	template <typename T>
+	concept CanAppendInt = requires(T& Str) { Str += 5; };
+
 	struct FCaseRow
 	{
 		const TCHAR* A;
@@ -80,6 +83,7 @@ namespace
 		EXPECT_TRUE(S.Equals(TEXT("aXc")));
 
 		S += TEXT('d');
+		static_assert(!CanAppendInt<FString>, "appending an int must not compile as a character");
 		S += TEXT("ef");
 		S += FString(TEXT("g"));
 		S.AppendInt(-12);

@@ -78,6 +78,11 @@
 // makes a UMyDerived; Cast<UMyDerived>(Obj), Obj->IsA<UMyThing>(),
 // GetDefault<UMyThing>() and TSubclassOf<UMyThing> work as in the engine.
 //
+// Config: a class with VESK_CONFIG("Name") files its CPF_Config properties in
+// Config/DefaultName.ini, section "/Script/MyModule.MyThing"; its default
+// object loads them when made, new objects start from the default object's
+// values, and LoadConfig/SaveConfig read and write any file (UObject/UObjectBase.h).
+//
 // Rules worth knowing:
 // - A UObject is made only by NewObject (or CreateDefaultSubobject); its name,
 //   outer and class are already set when its constructor runs. A class needs a
@@ -89,7 +94,10 @@
 //   declared in the class (call Super::AddReferencedObjects from it), or be held
 //   by a non-UObject through FGCObject or TStrongObjectPtr.
 // - IMPLEMENT_VESK_* in a static library is only linked when something in that
-//   object file is referenced; StaticClass() calls do that.
+//   object file is referenced (a StaticClass() call does); a class found only by
+//   name (UClass::FindClassByPath from content or config) needs its object file
+//   linked in some other way.
+// - Objects are made and collected on the game thread.
 #pragma once
 
 #include "CoreTypes.h"

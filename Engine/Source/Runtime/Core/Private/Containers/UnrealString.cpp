@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -860,9 +861,26 @@ namespace
 			// %g with precision 0 means 1 significant digit.
 			const int32 Effective = (Lower == u'g' && Precision == 0) ? 1 : Precision;
 			std::string Buffer(static_cast<SIZE_T>(Effective) + 400, '\0');
-			const std::to_chars_result Res = std::to_chars(Buffer.data(), Buffer.data() + Buffer.size(), Magnitude, Format, Effective);
-			Text.assign(Buffer.data(), Res.ptr);
-			if (Spec.bAlt && Text.find('.') == std::string::npos && Lower != u'g')
+			char* const First = Buffer.data();
+			char* const Last = Buffer.data() + Buffer.size();
+			if (Lower == u'g' && Spec.bAlt)
+			{
+				// %#g keeps its trailing zeros: choose the style as %g does, then
+				// print exactly Effective significant digits.
+				const std::to_chars_result Sci = std::to_chars(First, Last, Magnitude, std::chars_format::scientific, Effective - 1);
+				const std::string SciText(First, Sci.ptr);
+				const int32 Exponent = std::atoi(SciText.c_str() + SciText.find('e') + 1);
+				const std::to_chars_result Res = (Exponent < -4 || Exponent >= Effective)
+					? Sci
+					: std::to_chars(First, Last, Magnitude, std::chars_format::fixed, Effective - 1 - Exponent);
+				Text.assign(First, Res.ptr);
+			}
+			else
+			{
+				const std::to_chars_result Res = std::to_chars(First, Last, Magnitude, Format, Effective);
+				Text.assign(First, Res.ptr);
+			}
+			if (Spec.bAlt && Text.find('.') == std::string::npos)
 			{
 				const SIZE_T ExpPos = Text.find('e');
 				Text.insert(ExpPos == std::string::npos ? Text.size() : ExpPos, ".");

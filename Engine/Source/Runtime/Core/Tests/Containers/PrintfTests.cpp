@@ -1,5 +1,6 @@
 #include "CoreTestPrinters.h"
 
+#include "Containers/StringConv.h"
 #include "Containers/UnrealString.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,48 @@ namespace
 		EXPECT_GT(Pointer.Len(), 3);
 		EXPECT_FORMAT(TEXT("no args"), TEXT("no args"));
 		EXPECT_FORMAT(TEXT(""), TEXT(""));
+	}
+
+	// The C library in the C locale is the oracle for every flag, width and
+	// precision combination of the numeric conversions.
+	TEST(FStringPrintf, NumericConversionsMatchTheCLibrary)
+	{
+		const char* IntFormats[] = {"%d", "%5d", "%-5d|", "%05d", "%+d", "% d", "%.3d", "%8.3d", "%-+6d|", "%.0d", "%u", "%x", "%#x", "%X", "%#X", "%o", "%#o", "%08x", "%#10x"};
+		const int32 Ints[] = {0, 1, -1, 7, 42, -42, 255, 65536, MAX_int32, MIN_int32};
+		for (const char* Format : IntFormats)
+		{
+			const FString WideFormat(Format);
+			for (const int32 Value : Ints)
+			{
+				char Expected[128];
+				std::snprintf(Expected, sizeof(Expected), Format, Value);
+				EXPECT_EQ(VeskStringToUtf8(FString::Printf(*WideFormat, Value)), Expected) << Format << " with " << Value;
+			}
+		}
+		const char* Int64Formats[] = {"%lld", "%+20lld", "%-20lld|", "%llx", "%llu"};
+		const int64 Int64s[] = {0, MAX_int64, MIN_int64, -5, 1LL << 40};
+		for (const char* Format : Int64Formats)
+		{
+			const FString WideFormat(Format);
+			for (const int64 Value : Int64s)
+			{
+				char Expected[128];
+				std::snprintf(Expected, sizeof(Expected), Format, static_cast<long long>(Value));
+				EXPECT_EQ(VeskStringToUtf8(FString::Printf(*WideFormat, Value)), Expected) << Format << " with " << Value;
+			}
+		}
+		const char* FloatFormats[] = {"%f", "%.0f", "%.1f", "%.2f", "%10.3f", "%-10.3f|", "%+f", "% f", "%010.2f", "%#.0f", "%e", "%.0e", "%+.3e", "%E", "%g", "%.3g", "%.10g", "%G", "%#g", "%12g", "%.0g"};
+		const double Floats[] = {0.0, -0.0, 0.1, 0.5, 1.5, 2.5, -2.25, 1e-5, 123456789.0, 1e22, 1e300, 5e-324, 3.14159265358979, 999.9995, -0.00049};
+		for (const char* Format : FloatFormats)
+		{
+			const FString WideFormat(Format);
+			for (const double Value : Floats)
+			{
+				char Expected[512];
+				std::snprintf(Expected, sizeof(Expected), Format, Value);
+				EXPECT_EQ(VeskStringToUtf8(FString::Printf(*WideFormat, Value)), Expected) << Format << " with " << Value;
+			}
+		}
 	}
 
 	TEST(FStringPrintf, MismatchedOrMissingArgumentsStaySafe)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iconv.h>
 #include <string>
 
 namespace
@@ -40,6 +41,44 @@ namespace
 			EXPECT_EQ(std::strlen(ToNarrow.Get()), static_cast<size_t>(ToNarrow.Length()));
 		}
 		EXPECT_EQ(FUTF8ToTCHAR(u8"\u00E9").Length(), 1);
+	}
+
+	// Every Unicode scalar value, checked against the C library's iconv.
+	TEST(StringConv, AllScalarValuesAgreeWithIconv)
+	{
+		std::u16string Wide;
+		for (uint32 CodePoint = 1; CodePoint <= 0x10FFFF; ++CodePoint)
+		{
+			if (CodePoint >= 0xD800 && CodePoint <= 0xDFFF)
+			{
+				continue;
+			}
+			if (CodePoint < 0x10000)
+			{
+				Wide.push_back(static_cast<char16_t>(CodePoint));
+			}
+			else
+			{
+				Wide.push_back(static_cast<char16_t>(0xD800 + ((CodePoint - 0x10000) >> 10)));
+				Wide.push_back(static_cast<char16_t>(0xDC00 + ((CodePoint - 0x10000) & 0x3FF)));
+			}
+		}
+		const std::string Ours = VeskStringToUtf8(FString(std::u16string_view(Wide)));
+
+		iconv_t Converter = iconv_open("UTF-8", "UTF-16LE");
+		ASSERT_NE(Converter, reinterpret_cast<iconv_t>(-1));
+		std::string Oracle(Wide.size() * 4, '\0');
+		char* In = reinterpret_cast<char*>(Wide.data());
+		size_t InLeft = Wide.size() * sizeof(char16_t);
+		char* Out = Oracle.data();
+		size_t OutLeft = Oracle.size();
+		ASSERT_NE(iconv(Converter, &In, &InLeft, &Out, &OutLeft), static_cast<size_t>(-1));
+		iconv_close(Converter);
+		Oracle.resize(Oracle.size() - OutLeft);
+
+		EXPECT_TRUE(Ours == Oracle) << "UTF-16 to UTF-8 differs from iconv";
+		const FString Back = VeskUtf8ToString(Ours);
+		EXPECT_TRUE(std::u16string_view(*Back, Back.Len()) == Wide) << "UTF-8 back to UTF-16 is not the identity";
 	}
 
 	TEST(StringConv, InvalidInputBecomesReplacementCharacters)

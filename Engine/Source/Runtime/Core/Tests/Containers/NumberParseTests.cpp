@@ -7,7 +7,10 @@
 
 #include "CommaLocale.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <random>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -82,6 +85,41 @@ namespace
 		EXPECT_EQ(FCString::Strtoui64(TEXT("18446744073709551616"), nullptr, 10), MAX_uint64);
 		EXPECT_EQ(FCString::Strtoui64(TEXT("-5"), nullptr, 10), 0u) << "negative saturates at zero instead of wrapping";
 		EXPECT_EQ(FCString::Strtoui64(TEXT("ff"), nullptr, 16), 255u);
+	}
+
+	// strtoll in the C locale already saturates; on ASCII input Strtoi64 must
+	// agree with it exactly, including where it stops.
+	TEST(FCStringParse, IntegerScanAgreesWithTheCLibraryOnGeneratedInput)
+	{
+		std::mt19937 Random(20261218);
+		const char Alphabet[] = " \t+-0123456789xXabcdefzABCDEFZ.";
+		const int32 Bases[] = {0, 2, 8, 10, 16, 36};
+		for (int32 Case = 0; Case < 20000; ++Case)
+		{
+			std::string Text;
+			const int32 Length = static_cast<int32>(Random() % 24);
+			for (int32 Index = 0; Index < Length; ++Index)
+			{
+				// Mostly digits, so long numbers (and overflow) are common.
+				Text.push_back(Random() % 3 ? static_cast<char>('0' + Random() % 10) : Alphabet[Random() % (sizeof(Alphabet) - 1)]);
+			}
+			const int32 Base = Bases[Random() % UE_ARRAY_COUNT(Bases)];
+			char* CEnd = nullptr;
+			errno = 0;
+			const long long CValue = std::strtoll(Text.c_str(), &CEnd, Base);
+			const FString Wide(Text.c_str());
+			TCHAR* OurEnd = nullptr;
+			const int64 OurValue = FCString::Strtoi64(*Wide, &OurEnd, Base);
+			ASSERT_EQ(OurValue, CValue) << '"' << Text << "\" base " << Base;
+			ASSERT_EQ(OurEnd - *Wide, CEnd - Text.c_str()) << '"' << Text << "\" base " << Base;
+			const int32 Narrow = FCString::Strtoi(*Wide, nullptr, Base);
+			ASSERT_EQ(Narrow, static_cast<int32>(std::clamp<long long>(CValue, MIN_int32, MAX_int32))) << Text;
+			if (Text.find('-') == std::string::npos)
+			{
+				const unsigned long long CUnsigned = std::strtoull(Text.c_str(), nullptr, Base);
+				ASSERT_EQ(FCString::Strtoui64(*Wide, nullptr, Base), CUnsigned) << Text;
+			}
+		}
 	}
 
 	TEST(FCStringParse, FloatsReadAPrefixAndOverflowToInfinity)

@@ -239,6 +239,8 @@ TEST_F(VeskRawHandshake, JoinWithoutHelloJoinsAndARepeatedHelloIsChallengedAgain
 	EXPECT_EQ(Server->Connetions[0]->LinkType, EVeskConnetionLinkType::LINK_VERIFICATION);
 
 	Send(MakeMessage(VP_Join, Mine, {}, 0));
+	// The heartbeat clock starts at the join, so the slot is not closed at once.
+	Pump(5, 1.0f);
 	EXPECT_EQ(Server->Connetions[0]->LinkType, EVeskConnetionLinkType::LINK_JOIN);
 	EXPECT_EQ(UNetTestController::Inits(), 1);
 	ASSERT_EQ(ServerNotes.size(), 1u);
@@ -262,4 +264,21 @@ TEST_F(VeskRawHandshake, OnlyAHandshakeMessageTakesASlot)
 	EXPECT_TRUE(Server->Connetions[0]->bLock);
 	Pump(2, 1.0f);
 	EXPECT_FALSE(Server->Connetions[0]->bLock);
+}
+
+TEST_F(VeskHandshake, ALoopbackOnlyListenerIsNotReachedThroughAnotherAddress)
+{
+	Server = static_cast<FVeskUDPManage*>(CreateManage(EVeskNetLinkState::LINKSTATE_LISTEN, EVeskSocketType::VESKSOCKETTYPE_UDP));
+	Server->NetworkObjectClass = UNetTestController::StaticClass();
+	Server->bListenLoopbackOnly = true;
+	ASSERT_TRUE(Server->Init((uint32)0));
+	ServerPort = Server->GetBoundPort();
+	Client = static_cast<FVeskUDPManage*>(CreateManage(EVeskNetLinkState::LINKSTATE_CONNET, EVeskSocketType::VESKSOCKETTYPE_UDP));
+	ASSERT_TRUE(Client->Init(FString(TEXT("10.1.2.3")), (uint32)ServerPort));
+	Pump(100);
+	EXPECT_FALSE(Server->Connetions[0]->bLock);
+	DestroyManage(Client);
+	Client = nullptr;
+	StartClient(ServerPort);
+	EXPECT_TRUE(PumpUntil([&] { return Joined(); }));
 }

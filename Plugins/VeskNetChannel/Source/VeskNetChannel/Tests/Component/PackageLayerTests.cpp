@@ -246,3 +246,70 @@ TEST_F(VeskPackageLayer, AGivenUpPackageIsDroppedAfterItsResends)
 	EXPECT_EQ(Channel->SendPackages.Num(), 0);
 	Network->ClearScripts();
 }
+
+TEST_F(VeskPackageLayer, ReceiveStateIsBoundedPerPeerAndExpires)
+{
+	Link();
+	TSharedPtr<FVeskConnetion> Peer = Server->Connetions[0];
+	auto Datagram = [](uint32 Protocol, const FGuid& Id, int32 Index, int32 BodySize, int32 PayloadBytes) {
+		PackageHead Head;
+		Head.Protocol = Protocol;
+		Head.PackageID = Id;
+		Head.PackageIndex = Index;
+		Head.BodySize = BodySize;
+		TArray<uint8> Out;
+		Out.AddUninitialized(48);
+		std::memcpy(Out.GetData(), &Head, 48);
+		const std::vector<uint8> Body = Pattern(PayloadBytes, 1);
+		Out.Append(Body.data(), (int32)Body.size());
+		return Out;
+	};
+	FGuid OutId;
+	TArray<uint8> Out;
+	const FGuid Id = FGuid::NewGuid();
+	TArray<uint8> D = Datagram(VP_HandshaketoSend, Id, 0, 30, 0);
+	EXPECT_FALSE(Server->ReadPackage(D.Num(), D.GetData(), Peer, OutId, Out));
+	ASSERT_TRUE(Peer->RecvPackages.Contains(Id));
+	// A part out of turn is answered, not gathered.
+	D = Datagram(VP_Recv, Id, 1, 30, 10);
+	EXPECT_FALSE(Server->ReadPackage(D.Num(), D.GetData(), Peer, OutId, Out));
+	EXPECT_EQ(Peer->RecvPackages.Find(Id)->Data.Num(), 0);
+	// Gathering stops at the announced size.
+	D = Datagram(VP_Recv, Id, 0, 30, 50);
+	ASSERT_TRUE(Server->ReadPackage(D.Num(), D.GetData(), Peer, OutId, Out));
+	EXPECT_EQ(Out.Num(), 30);
+	EXPECT_EQ(OutId, Id);
+	// The same part again: answered with a completion, not delivered twice.
+	EXPECT_FALSE(Server->ReadPackage(D.Num(), D.GetData(), Peer, OutId, Out));
+	EXPECT_TRUE(Peer->FinishedPackages.Contains(Id));
+
+	// Announced sizes out of bounds open nothing.
+	for (const int32 Size : {0, 23, FVeskUDPManage::MaxRecvBodySize + 1})
+	{
+		const FGuid Other = FGuid::NewGuid();
+		D = Datagram(VP_HandshaketoSend, Other, 0, Size, 0);
+		Server->ReadPackage(D.Num(), D.GetData(), Peer, OutId, Out);
+		EXPECT_FALSE(Peer->RecvPackages.Contains(Other)) << Size;
+	}
+	// A datagram shorter than its head yields nothing.
+	EXPECT_FALSE(Server->ReadPackage(47, D.GetData(), Peer, OutId, Out));
+
+	// Open entries and finished ids expire after OutTimeLink without activity.
+	D = Datagram(VP_HandshaketoSend, FGuid::NewGuid(), 0, 100, 0);
+	Server->ReadPackage(D.Num(), D.GetData(), Peer, OutId, Out);
+	EXPECT_EQ(Peer->RecvPackages.Num(), 1);
+	Peer->ExpireRecvState(FPlatformTime::Seconds() + Config().OutTimeLink + 1.0);
+	EXPECT_EQ(Peer->RecvPackages.Num(), 0);
+	EXPECT_EQ(Peer->FinishedPackages.Num(), 0);
+
+	// A channel's close clears what it held.
+	FVeskChannel* Channel = Client->GetChannel();
+	SendFromClient(Pattern(100, 3));
+	TArray<uint8> Waiting = MakeMessage(3, Channel->GetGuid(), {1});
+	Client->MainConnetion->Analysis(Waiting.GetData(), Waiting.Num());
+	EXPECT_GE(Channel->SendPackages.Num(), 1);
+	Channel->Close();
+	EXPECT_EQ(Channel->SendPackages.Num(), 0);
+	EXPECT_FALSE(Channel->Receive(Out));
+	EXPECT_FALSE(Channel->GetGuid().IsValid());
+}

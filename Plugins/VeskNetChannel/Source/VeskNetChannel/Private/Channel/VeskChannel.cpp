@@ -123,6 +123,11 @@ void FVeskChannel::Tick(float DeltaTime)
 	{
 		NetworkObject->Tick(DeltaTime);
 	}
+	TickPackages(DeltaTime);
+}
+
+void FVeskChannel::TickPackages(float DeltaTime)
+{
 	if (!Connetion.Pin().IsValid())
 	{
 		return;

@@ -320,6 +320,17 @@ void FVeskConnetion::Tick(float DeltaTime)
 	}
 }
 
+void FVeskConnetion::TickHandshake(float DeltaTime)
+{
+	for (int32 i = 0; i < Channels.Num(); ++i)
+	{
+		if (Channels[i]->GetGuid().IsValid())
+		{
+			Channels[i]->TickPackages(DeltaTime);
+		}
+	}
+}
+
 void FVeskConnetion::Analysis(uint8* Data, int32 Size)
 {
 	ProtocolHead Head;

@@ -298,6 +298,10 @@ void FVeskUDPManage::Tick(float DeltaTime)
 	else if (NetLinkState == EVeskNetLinkState::LINKSTATE_CONNET)
 	{
 		Main->LinkTick(DeltaTime);
+		if (Socket != nullptr)
+		{
+			Main->TickHandshake(DeltaTime);
+		}
 	}
 	for (int32 i = 0; i < Connetions.Num() && Socket != nullptr; ++i)
 	{
@@ -305,6 +309,10 @@ void FVeskUDPManage::Tick(float DeltaTime)
 		if (Slot->LinkType == EVeskConnetionLinkType::LINK_JOIN)
 		{
 			Slot->Tick(DeltaTime);
+		}
+		else if (Slot->bLock)
+		{
+			Slot->TickHandshake(DeltaTime);
 		}
 	}
 	if (Socket == nullptr)

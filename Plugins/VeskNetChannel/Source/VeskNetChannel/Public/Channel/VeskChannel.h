@@ -50,6 +50,10 @@ public:
 	virtual void CloseObject();
 	virtual void RecvProtocol(uint32 ProtocolNumber);
 
+	// The package layer's resends and clean-up alone; a connection still in
+	// its handshake runs this, so a lost handshake datagram is repaired too.
+	void TickPackages(float DeltaTime);
+
 	FGuid& GetGuid() { return Guid; }
 	const FGuid& GetGuid() const { return Guid; }
 

@@ -38,6 +38,9 @@ public:
 	virtual void Analysis(uint8* Data, int32 Size);
 	virtual void SendHello();
 
+	// Package-layer resends of a connection that has not joined yet.
+	void TickHandshake(float DeltaTime);
+
 	FVeskChannel* GetMainChannel() const;
 	FVeskChannel* FindChannel(const FGuid& ChannelID) const;
 	// The channel that holds the send package, when the GUID no longer names it.

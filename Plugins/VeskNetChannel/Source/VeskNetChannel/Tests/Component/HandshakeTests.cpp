@@ -282,3 +282,22 @@ TEST_F(VeskHandshake, ALoopbackOnlyListenerIsNotReachedThroughAnotherAddress)
 	StartClient(ServerPort);
 	EXPECT_TRUE(PumpUntil([&] { return Joined(); }));
 }
+
+TEST_F(VeskHandshake, TheHandshakeSurvivesLossWithoutWaitingForTheHelloInterval)
+{
+	for (uint64 Seed = 1; Seed <= 40; ++Seed)
+	{
+		SCOPED_TRACE(Seed);
+		TearDown();
+		SetUp();
+		Config().RepackagingTime = 0.05f;
+		FVeskLinkFaults Faults;
+		Faults.DropChance = 0.2;
+		Network->SetLinkFaults(FVeskEndpoint::Any(), FVeskEndpoint::Any(), Faults);
+		StartServer();
+		StartClient(ServerPort);
+		// Well below the 30 s Hello interval: only the package layer's resends repair the loss.
+		ASSERT_TRUE(PumpUntil([&] { return Joined(); }, 1000, 0.01f));
+		Network->ClearLinkFaults();
+	}
+}

@@ -43,3 +43,15 @@
 #if __has_include("HAL/PlatformTime.h")
 #include "HAL/PlatformTime.h"
 #endif
+#if __has_include("Math/Vector.h")
+#include "Math/Vector.h"
+#endif
+#if __has_include("Math/Rotator.h")
+#include "Math/Rotator.h"
+#endif
+#if __has_include("Math/Quat.h")
+#include "Math/Quat.h"
+#endif
+#if __has_include("Math/Transform.h")
+#include "Math/Transform.h"
+#endif

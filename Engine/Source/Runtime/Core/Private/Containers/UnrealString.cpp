@@ -782,9 +782,9 @@ namespace
 			{
 				Digits.clear();
 			}
-			while (static_cast<int32>(Digits.size()) < Spec.Precision)
+			if (static_cast<int32>(Digits.size()) < Spec.Precision)
 			{
-				Digits.insert(Digits.begin(), '0');
+				Digits = std::string(static_cast<SIZE_T>(Spec.Precision) - Digits.size(), '0') + Digits;
 			}
 		}
 		FString Prefix;
@@ -815,7 +815,7 @@ namespace
 			}
 			else if (Conv == u'o' && (Digits.empty() || Digits[0] != '0'))
 			{
-				Digits.insert(Digits.begin(), '0');
+				Digits = "0" + Digits;
 			}
 		}
 		EmitField(Out, Spec, Prefix, AsciiString(Digits.data(), Digits.size()), Spec.Precision < 0);
@@ -882,8 +882,8 @@ namespace
 			}
 			if (Spec.bAlt && Text.find('.') == std::string::npos)
 			{
-				const SIZE_T ExpPos = Text.find('e');
-				Text.insert(ExpPos == std::string::npos ? Text.size() : ExpPos, ".");
+				const SIZE_T ExpPos = std::min(Text.find('e'), Text.size());
+				Text = Text.substr(0, ExpPos) + "." + Text.substr(ExpPos);
 			}
 		}
 		if (Conv == u'E' || Conv == u'G' || Conv == u'F')

@@ -780,7 +780,8 @@ private:
 	// when Dest < Src) and ends the lifetime of the sources.
 	static void Relocate(T* Dest, T* Src, int32 Count)
 	{
-		if (Count <= 0 || Dest == Src)
+		// Null only when Count is 0; the check also keeps gcc's nonnull analysis quiet.
+		if (Count <= 0 || Dest == Src || !Dest || !Src)
 		{
 			return;
 		}
@@ -799,7 +800,8 @@ private:
 	}
 	static void RelocateBackward(T* Dest, T* Src, int32 Count)
 	{
-		if (Count <= 0 || Dest == Src)
+		// Null only when Count is 0; the check also keeps gcc's nonnull analysis quiet.
+		if (Count <= 0 || Dest == Src || !Dest || !Src)
 		{
 			return;
 		}

@@ -83,6 +83,26 @@ TEST(CoreUObjectConfig, TextFormsOfEachKind)
 	ExpectRoundTrip(Inner, TEXT("(Label=\"x,y\",Count=3,Node=None)"));
 	ExpectRoundTrip(TArray<FTestInner>{Inner, FTestInner()}, TEXT("((Label=\"x,y\",Count=3,Node=None),(Label=\"\",Count=0,Node=None))"));
 	EXPECT_EQ(Export(FString(TEXT("q")), true), TEXT("\"q\""));
+	// Quoted values keep their blanks and stray quotes (found by the fuzz target:
+	// both used to be lost on the way back in).
+	ExpectRoundTrip(TArray<TSoftObjectPtr<UTestNode>>{TSoftObjectPtr<UTestNode>(FSoftObjectPath(TEXT("\t/Game/A'B")))}, TEXT("(\"\\t/Game/A'B\")"));
+	ExpectRoundTrip(TArray<FString>{TEXT(" padded ")}, TEXT("(\" padded \")"));
+	ExpectRoundTrip(FString(TEXT("  leading")), TEXT("  leading"));
+	struct FPathCase
+	{
+		const TCHAR* Given;
+		const TCHAR* Path;
+	};
+	const FPathCase Paths[] = {
+		{TEXT("Class'/Script/X.Y'"), TEXT("/Script/X.Y")},
+		{TEXT("/Game/It's.It's"), TEXT("/Game/It's.It's")},
+		{TEXT("'/Game/A.A'"), TEXT("'/Game/A.A'")},
+		{TEXT("A'B'C'"), TEXT("A'B'C'")},
+	};
+	for (const FPathCase& Case : Paths)
+	{
+		EXPECT_EQ(FSoftObjectPath(Case.Given).ToString(), Case.Path) << VeskStringToUtf8(FString(Case.Given));
+	}
 
 	// What the engine also writes or accepts.
 	bool Flag = false;

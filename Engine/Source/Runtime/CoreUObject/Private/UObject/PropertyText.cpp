@@ -39,8 +39,15 @@ namespace
 	// delimiter (',' or ')' inside structs; the end of the text otherwise).
 	bool ReadString(const TCHAR*& Text, FString& Out, bool bDelimited)
 	{
-		SkipBlanks(Text);
 		Out.Empty();
+		if (!bDelimited)
+		{
+			// A whole config value is the text itself.
+			Out = FString(Text);
+			Text += Out.Len();
+			return true;
+		}
+		SkipBlanks(Text);
 		if (*Text == TEXT('"'))
 		{
 			++Text;
@@ -70,14 +77,11 @@ namespace
 			++Text;
 			return true;
 		}
-		while (*Text && !(bDelimited && (*Text == TEXT(',') || *Text == TEXT(')'))))
+		while (*Text && *Text != TEXT(',') && *Text != TEXT(')'))
 		{
 			Out.AppendChar(*Text++);
 		}
-		if (bDelimited)
-		{
-			Out = Out.TrimStartAndEnd();
-		}
+		Out = Out.TrimStartAndEnd();
 		return true;
 	}
 
@@ -96,6 +100,7 @@ namespace
 	// Strips INVTEXT("x") / NSLOCTEXT("ns", "key", "x") / LOCTEXT("key", "x") to x.
 	bool ReadText(const TCHAR*& Text, FString& Out, bool bDelimited)
 	{
+		const TCHAR* const Start = Text;
 		SkipBlanks(Text);
 		for (const TCHAR* Macro : {TEXT("INVTEXT("), TEXT("NSLOCTEXT("), TEXT("LOCTEXT(")})
 		{
@@ -121,6 +126,7 @@ namespace
 				return true;
 			}
 		}
+		Text = Start;
 		return ReadString(Text, Out, bDelimited);
 	}
 
@@ -267,7 +273,11 @@ void VeskExportText(const FVeskType* Type, const void* Value, FString& Out, bool
 
 bool VeskImportText(const FVeskType* Type, const TCHAR*& Text, void* Value, bool bDelimited)
 {
-	SkipBlanks(Text);
+	const bool bTextual = Type->Kind == EVeskFieldKind::String || Type->Kind == EVeskFieldKind::Name || Type->Kind == EVeskFieldKind::Text;
+	if (bDelimited || !bTextual)
+	{
+		SkipBlanks(Text);
+	}
 	switch (Type->Kind)
 	{
 	case EVeskFieldKind::Bool:
@@ -489,7 +499,6 @@ bool VeskImportText(const FVeskType* Type, const TCHAR*& Text, void* Value, bool
 		{
 			return false;
 		}
-		Path = Path.TrimStartAndEnd();
 		UObject* Object = FindByPath(Type, Path);
 		if (!Object && !Path.IsEmpty() && Path != TEXT("None"))
 		{
@@ -505,7 +514,6 @@ bool VeskImportText(const FVeskType* Type, const TCHAR*& Text, void* Value, bool
 		{
 			return false;
 		}
-		Path = Path.TrimStartAndEnd();
 		Type->SetSoftPath(Value, FSoftObjectPath(Path == TEXT("None") ? FString() : Path));
 		return true;
 	}

@@ -10,14 +10,13 @@ FSoftObjectPath::FSoftObjectPath(const UObject* Object)
 
 void FSoftObjectPath::SetPath(const FString& PathString)
 {
+	// Only the whole quoted form Type'Path' is unwrapped; any other quote is
+	// part of the (malformed) path.
 	const int32 First = PathString.Find(TEXT("'"), ESearchCase::CaseSensitive);
-	if (First == INDEX_NONE)
-	{
-		Path = PathString;
-		return;
-	}
 	const int32 Last = PathString.Find(TEXT("'"), ESearchCase::CaseSensitive, ESearchDir::FromEnd);
-	Path = Last > First ? PathString.Mid(First + 1, Last - First - 1) : PathString.Mid(First + 1);
+	const bool bQuotedForm = First > 0 && Last == PathString.Len() - 1 && Last > First &&
+		PathString.Mid(First + 1, Last - First - 1).Find(TEXT("'"), ESearchCase::CaseSensitive) == INDEX_NONE;
+	Path = bQuotedForm ? PathString.Mid(First + 1, Last - First - 1) : PathString;
 }
 
 FString FSoftObjectPath::GetLongPackageName() const

@@ -62,16 +62,10 @@ FName MakeUniqueObjectName(UObject* Outer, const UClass* Class, FName BaseName)
 
 namespace
 {
-	// "Class'/Game/A.B'" -> "/Game/A.B".
+	// "Class'/Game/A.B'" -> "/Game/A.B"; other text is left as it is.
 	FString StripQuotes(const FString& Path)
 	{
-		const int32 First = Path.Find(TEXT("'"), ESearchCase::CaseSensitive);
-		if (First == INDEX_NONE)
-		{
-			return Path;
-		}
-		const int32 Last = Path.Find(TEXT("'"), ESearchCase::CaseSensitive, ESearchDir::FromEnd);
-		return Last > First ? Path.Mid(First + 1, Last - First - 1) : Path.Mid(First + 1);
+		return FSoftObjectPath(Path).ToString();
 	}
 
 	bool ClassMatches(const UObject* Object, const UClass* Class, bool bExactClass)

@@ -294,6 +294,18 @@ TEST_F(VeskPackageLayer, ReceiveStateIsBoundedPerPeerAndExpires)
 	// A datagram shorter than its head yields nothing.
 	EXPECT_FALSE(Server->ReadPackage(47, D.GetData(), Peer, OutId, Out));
 
+	// A copy of a forced datagram is not taken twice.
+	PackageHead Forced;
+	Forced.bForce = 1;
+	Forced.PackageID = FGuid::NewGuid();
+	TArray<uint8> F;
+	F.AddUninitialized(48);
+	std::memcpy(F.GetData(), &Forced, 48);
+	F.Append(MakeMessage(VP_HeartBeat, Peer->GetMainChannel()->GetGuid(), {}, 0));
+	EXPECT_TRUE(Server->ReadPackage(F.Num(), F.GetData(), Peer, OutId, Out));
+	EXPECT_EQ(Out.Num(), 24);
+	EXPECT_FALSE(Server->ReadPackage(F.Num(), F.GetData(), Peer, OutId, Out));
+
 	// Open entries and finished ids expire after OutTimeLink without activity.
 	D = Datagram(VP_HandshaketoSend, FGuid::NewGuid(), 0, 100, 0);
 	Server->ReadPackage(D.Num(), D.GetData(), Peer, OutId, Out);

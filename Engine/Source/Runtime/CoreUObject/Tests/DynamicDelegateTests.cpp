@@ -149,6 +149,24 @@ TEST(CoreUObjectDynamicDelegates, FunctionsAreFoundByNameThroughParents)
 	EXPECT_EQ(OnLines->GetSignature(), FTestOnLines::Signature());
 	EXPECT_NE(OnLines->GetSignature(), FTestOnPing::Signature());
 	EXPECT_EQ(VeskDynamicFunctionName(TEXT("&UTestBase::OnLines")), FName(TEXT("OnLines")));
+
+	// Static and const functions are called through the same table.
+	UFunction* Sample = Derived->FindFunctionByName(TEXT("Sample"));
+	ASSERT_NE(Sample, nullptr);
+	EXPECT_TRUE(Sample->IsStatic());
+	float Param = 1.5f;
+	float Result = 0.f;
+	void* SampleArgs[] = {&Param};
+	Sample->Invoke(nullptr, SampleArgs, &Result);
+	EXPECT_FLOAT_EQ(Result, 3.0f);
+	UTestBase* Object = NewObject<UTestBase>(GetTransientPackage(), TEXT("Labelled"));
+	FString Label;
+	Derived->FindFunctionByName(TEXT("Label"))->Invoke(Object, nullptr, &Label);
+	EXPECT_EQ(Label, TEXT("label:Labelled"));
+	DECLARE_DYNAMIC_DELEGATE_RetVal(FString, FGetLabel);
+	FGetLabel GetLabel;
+	GetLabel.BindDynamic(Object, &UTestBase::Label);
+	EXPECT_EQ(GetLabel.Execute(), TEXT("label:Labelled"));
 	EXPECT_EQ(VeskDynamicFunctionName(TEXT("&ThisClass::OnPing")), FName(TEXT("OnPing")));
 }
 

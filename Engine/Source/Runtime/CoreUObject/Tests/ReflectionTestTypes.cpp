@@ -122,6 +122,8 @@ IMPLEMENT_VESK_CLASS(UTestBase, "/Script/CoreUObjectTests")
 	VESK_FUNCTION(OnPing);
 	VESK_FUNCTION(OnInner);
 	VESK_FUNCTION(Add);
+	VESK_FUNCTION(Sample);
+	VESK_FUNCTION(Label);
 }
 
 UTestDerived::UTestDerived(const FObjectInitializer& ObjectInitializer) : Super()

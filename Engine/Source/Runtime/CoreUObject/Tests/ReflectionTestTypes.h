@@ -124,6 +124,8 @@ public:
 	UFUNCTION() void OnPing();
 	UFUNCTION() virtual void OnInner(const FTestInner& Inner);
 	UFUNCTION() int32 Add(int32 A, int32 B) { return A + B + Offset; }
+	UFUNCTION() static float Sample(float Param) { return Param * 2.0f; }
+	UFUNCTION() FString Label() const noexcept { return TEXT("label:") + GetName(); }
 	void NotAFunction() {}
 
 	TArray<FString> Received;

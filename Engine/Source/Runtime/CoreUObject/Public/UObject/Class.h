@@ -439,6 +439,14 @@ namespace VeskReflectDetail
 			}
 		}
 	};
+	template <typename O, typename R, typename... P>
+	struct TFunctionTraits<R (O::*)(P...) noexcept> : TFunctionTraits<R (O::*)(P...)>
+	{
+	};
+	template <typename O, typename R, typename... P>
+	struct TFunctionTraits<R (O::*)(P...) const noexcept> : TFunctionTraits<R (O::*)(P...) const>
+	{
+	};
 	template <typename R, typename... P>
 	struct TFunctionTraits<R (*)(P...)>
 	{

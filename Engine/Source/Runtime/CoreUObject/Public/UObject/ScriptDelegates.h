@@ -97,6 +97,14 @@ namespace VeskDynamicDetail
 	struct TDecayedSignature<R (O::*)(P...) const> : TDecayedSignature<R (O::*)(P...)>
 	{
 	};
+	template <typename O, typename R, typename... P>
+	struct TDecayedSignature<R (O::*)(P...) noexcept> : TDecayedSignature<R (O::*)(P...)>
+	{
+	};
+	template <typename O, typename R, typename... P>
+	struct TDecayedSignature<R (O::*)(P...) const noexcept> : TDecayedSignature<R (O::*)(P...)>
+	{
+	};
 
 	template <typename T>
 	void* ArgPtr(T& Value)

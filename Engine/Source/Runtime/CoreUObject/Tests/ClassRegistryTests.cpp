@@ -297,3 +297,37 @@ TEST(CoreUObjectClasses, SoftPointersResolveLoadedObjectsAndLoadThroughTheHook)
 	EXPECT_EQ(SoftClass.Get(), UTestDerived::StaticClass());
 	EXPECT_EQ(TSoftClassPtr<UTestBase>(FSoftObjectPath(TEXT("/Script/CoreUObjectTests.TestOther"))).Get(), nullptr);
 }
+
+TEST(CoreUObjectClasses, ObjectPointerWrappersReadAsRawPointers)
+{
+	UTestNode* Raw = NewObject<UTestNode>();
+	UTestNode* Other = NewObject<UTestNode>();
+	TObjectPtr<UTestNode> Ptr = Raw;
+	TObjectPtr<UObject> Widened = Ptr;
+	UObject* Back = Widened;
+	EXPECT_EQ(Back, Raw);
+	EXPECT_TRUE(Ptr);
+	EXPECT_TRUE(Ptr == Raw);
+	EXPECT_TRUE(Ptr != Other);
+	EXPECT_FALSE(Ptr == nullptr);
+	EXPECT_EQ(Ptr->GetName(), Raw->GetName());
+	EXPECT_EQ(Cast<UTestNode>(Widened), Raw);
+	TArray<TObjectPtr<UTestNode>> List{Ptr};
+	EXPECT_TRUE(List.Contains(Raw));
+	TWeakObjectPtr<UTestNode> Weak(Ptr);
+	EXPECT_TRUE(Weak == Raw);
+	TWeakObjectPtr<UObject> WeakBase = Weak;
+	EXPECT_EQ(WeakBase.Get(), Raw);
+	TMap<TWeakObjectPtr<UTestNode>, int32> ByWeak;
+	ByWeak.Add(Weak, 1);
+	EXPECT_EQ(ByWeak.FindRef(TWeakObjectPtr<UTestNode>(Raw)), 1);
+	TStrongObjectPtr<UTestNode> Strong(Raw);
+	TStrongObjectPtr<UTestNode> Copy = Strong;
+	Strong.Reset();
+	CollectGarbage();
+	EXPECT_TRUE(Weak.IsValid()) << "the copy still holds it";
+	Copy.Reset();
+	CollectGarbage();
+	EXPECT_FALSE(Weak.IsValid());
+	EXPECT_EQ(Copy.Get(), nullptr);
+}

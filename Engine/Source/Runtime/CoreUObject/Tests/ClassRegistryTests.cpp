@@ -118,6 +118,18 @@ TEST(CoreUObjectClasses, NamesAndPathsFollowTheEngineConvention)
 	EXPECT_EQ(GetTransientPackage()->GetPathName(), TEXT("/Engine/Transient"));
 }
 
+TEST(CoreUObjectClasses, AClassKnownOnlyByPathIsFoundAndMade)
+{
+	// Nothing in this file names the class; its registration ran at start-up.
+	UClass* Class = UClass::FindClassByPath(TEXT("/Script/CoreUObjectTests.TestOnlyByName"));
+	ASSERT_NE(Class, nullptr);
+	EXPECT_EQ(Class->GetSuperClass(), UTestBase::StaticClass());
+	EXPECT_EQ(UClass::FindClassByName(TEXT("UTestOnlyByName")), Class);
+	UTestBase* Made = NewObject<UTestBase>(GetTransientPackage(), TSubclassOf<UTestBase>(Class));
+	EXPECT_EQ(Made->Describe(), TEXT("ByName"));
+	EXPECT_TRUE(UClass::GetAllClasses().Contains(Class));
+}
+
 TEST(CoreUObjectClasses, NewObjectMakesTheRequestedClassWithUniqueNames)
 {
 	UPackage* Package = CreatePackage(TEXT("/Game/NewObjectTest"));

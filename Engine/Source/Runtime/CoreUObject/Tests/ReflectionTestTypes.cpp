@@ -170,3 +170,14 @@ IMPLEMENT_VESK_CLASS(UTestSettings, "/Script/CoreUObjectTests")
 	VESK_PROPERTY(Pose, CPF_Config);
 	VESK_PROPERTY(NotConfig);
 }
+
+// Known to the tests only by its path, as content names classes.
+class UTestOnlyByName : public UTestBase
+{
+	VESK_CLASS(UTestOnlyByName, UTestBase)
+
+public:
+	virtual FString Describe() const override { return TEXT("ByName"); }
+};
+
+IMPLEMENT_VESK_CLASS(UTestOnlyByName, "/Script/CoreUObjectTests") {}

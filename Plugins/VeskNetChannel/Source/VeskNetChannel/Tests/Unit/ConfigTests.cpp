@@ -1,10 +1,12 @@
 #include "Global/VeskNetGlobalInfo.h"
 #include "Logging/LogCapture.h"
+#include "HAL/PlatformProcess.h"
 #include "Misc/FileHelper.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -204,10 +206,27 @@ TEST_F(VeskNetConfig, NumbersIgnoreTheProcessLocale)
 {
 	const char* Previous = std::setlocale(LC_ALL, nullptr);
 	const std::string Saved = Previous != nullptr ? Previous : "C";
-	if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr && std::setlocale(LC_ALL, "fr_FR.UTF-8") == nullptr)
+	if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
 	{
-		GTEST_SKIP() << "no locale with a decimal comma installed";
+		// No such locale installed: build one into the test folder.
+		const std::string LocaleDir = Dir.Path + "/locale";
+		std::filesystem::create_directory(LocaleDir);
+		const FString Params = ToFString("-i de_DE -f UTF-8 " + LocaleDir + "/de_DE.UTF-8");
+		FProcHandle Proc = FPlatformProcess::CreateProc(TEXT("localedef"), *Params, false, true, true, nullptr, 0, nullptr, nullptr, nullptr);
+		if (Proc.IsValid())
+		{
+			FPlatformProcess::WaitForProc(Proc);
+			FPlatformProcess::CloseProc(Proc);
+		}
+		setenv("LOCPATH", LocaleDir.c_str(), 1);
+		if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
+		{
+			GTEST_SKIP() << "no locale with a decimal comma available";
+		}
 	}
+	char Probe[16];
+	std::snprintf(Probe, sizeof(Probe), "%.1f", 0.5);
+	ASSERT_STREQ(Probe, "0,5") << "the locale in force writes a decimal comma";
 	const FVeskConfigInfo Info = Load(Dir, "RepackagingTime=5.5\n", Capture);
 	EXPECT_EQ(Info.RepackagingTime, 5.5f);
 	FVeskNetGlobalInfo::Destroy();

@@ -327,6 +327,18 @@ void FVeskUDPManage::Tick(float DeltaTime)
 	{
 		ReceiveWaiting();
 	}
+	if (Config().bSlidingWindow && Config().bRepackaging && Socket != nullptr)
+	{
+		const double Now = FPlatformTime::Seconds();
+		AskAgain(Main, Now);
+		for (int32 i = 0; i < Connetions.Num() && Socket != nullptr; ++i)
+		{
+			if (Connetions[i]->bLock && Connetions[i]->RecvPackages.Num() > 0)
+			{
+				AskAgain(Connetions[i], Now);
+			}
+		}
+	}
 	if (Socket != nullptr)
 	{
 		ExpireSlots(FPlatformTime::Seconds());
@@ -571,6 +583,7 @@ bool FVeskUDPManage::ReadPackage(int32 Size, const uint8* Data, const TSharedPtr
 		{
 			// A repeated announcement: ask again for the part expected next.
 			Open->LastActive = Now;
+			Open->LastAsked = Now;
 			SendReply(Connetion, Head, Open->NextIndex == 0 ? VP_ReadytoAccept : VP_Send, Open->NextIndex);
 			return false;
 		}
@@ -582,6 +595,8 @@ bool FVeskUDPManage::ReadPackage(int32 Size, const uint8* Data, const TSharedPtr
 		FVeskRecvPackage& Entry = Connetion->RecvPackages.Add(Head.PackageID);
 		Entry.BodySize = Head.BodySize;
 		Entry.LastActive = Now;
+		Entry.LastAsked = Now;
+		Entry.Head = Head;
 		SendReply(Connetion, Head, VP_ReadytoAccept, 0);
 		return false;
 	}
@@ -599,6 +614,7 @@ bool FVeskUDPManage::ReadPackage(int32 Size, const uint8* Data, const TSharedPtr
 			return false;
 		}
 		Entry->LastActive = Now;
+		Entry->LastAsked = Now;
 		if (Head.PackageIndex != Entry->NextIndex)
 		{
 			// A copy of a part already gathered, or one out of turn.
@@ -832,6 +848,20 @@ void FVeskUDPManage::VerificationRecv(const TSharedPtr<FVeskConnetion>& Connetio
 	}
 	default:
 		return;
+	}
+}
+
+void FVeskUDPManage::AskAgain(const TSharedPtr<FVeskConnetion>& Connetion, double Now)
+{
+	const double Interval = (double)Config().RepackagingTime;
+	for (auto& Pair : Connetion->RecvPackages)
+	{
+		FVeskRecvPackage& Entry = Pair.Value;
+		if (Now - Entry.LastAsked >= Interval)
+		{
+			Entry.LastAsked = Now;
+			SendReply(Connetion, Entry.Head, Entry.NextIndex == 0 ? VP_ReadytoAccept : VP_Send, Entry.NextIndex);
+		}
 	}
 }
 

@@ -20,6 +20,9 @@ struct FVeskRecvPackage
 	// The part asked for next; any other part is answered, not gathered.
 	int32 NextIndex = 0;
 	double LastActive = 0.0;
+	// The announcement's head, to ask again for the next part when nothing comes.
+	PackageHead Head;
+	double LastAsked = 0.0;
 };
 
 class VESKNETCHANNEL_API FVeskConnetion : public TSharedFromThis<FVeskConnetion>

@@ -64,6 +64,9 @@ private:
 	void SendReply(const TSharedPtr<FVeskConnetion>& Connetion, PackageHead Head, uint32 Protocol, int32 PackageIndex);
 	void SendRefusal(const TSharedPtr<FVeskConnetion>& Connetion, uint32 Protocol, const FString& Text);
 	void ExpireSlots(double Now);
+	// Asks again for the next part of messages that went quiet, since a sender
+	// never resends its announcement when our answer to it is lost.
+	void AskAgain(const TSharedPtr<FVeskConnetion>& Connetion, double Now);
 
 	TArray<uint8> RecvBuffer;
 	TMap<FVeskAddrKey, int32> SlotOfAddr;

@@ -325,3 +325,39 @@ TEST_F(VeskPackageLayer, ReceiveStateIsBoundedPerPeerAndExpires)
 	EXPECT_FALSE(Channel->Receive(Out));
 	EXPECT_FALSE(Channel->GetGuid().IsValid());
 }
+
+TEST_F(VeskPackageLayer, AQuietAnnouncedMessageIsAskedForAgain)
+{
+	Link();
+	// An announcement whose sender never resends it, as a peer does that only resends parts.
+	TSharedPtr<FVeskConnetion> Peer = Server->Connetions[0];
+	PackageHead Head;
+	Head.Protocol = VP_HandshaketoSend;
+	Head.PackageID = FGuid::NewGuid();
+	Head.ChannelID = Peer->GetMainChannel()->GetGuid();
+	Head.BodySize = 100;
+	TArray<uint8> Datagram;
+	Datagram.AddUninitialized(48);
+	std::memcpy(Datagram.GetData(), &Head, 48);
+	std::vector<FWireKind> Asked;
+	const int32 Port = ServerPort;
+	Network->SetObserver([&Asked, Port, &Head](const FVeskDatagramView& View, const FVeskDatagramFault&) {
+		const FWireKind Kind = Classify(View.Data, View.Size, true, 0);
+		if (View.From.Port == Port && std::memcmp(View.Data + 8, &Head.PackageID, 16) == 0)
+		{
+			Asked.push_back(Kind);
+		}
+	});
+	FGuid Id;
+	TArray<uint8> Out;
+	Server->ReadPackage(Datagram.Num(), Datagram.GetData(), Peer, Id, Out);
+	ASSERT_EQ(Asked.size(), 1u);
+	// Our answer is lost on the way; after RepackagingTime it is given again.
+	Pump(1, 1.0f);
+	EXPECT_EQ(Asked.size(), 1u);
+	Pump(2, 1.0f);
+	ASSERT_EQ(Asked.size(), 2u);
+	EXPECT_EQ(Asked[1].Protocol, VP_ReadytoAccept);
+	EXPECT_EQ(Asked[1].Index, 0);
+	Network->SetObserver(nullptr);
+}

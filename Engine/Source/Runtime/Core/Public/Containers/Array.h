@@ -106,7 +106,6 @@ public:
 	bool IsValidIndex(int32 Index) const { return Index >= 0 && Index < ArrayNum; }
 	T* GetData() { return Data; }
 	const T* GetData() const { return Data; }
-	static constexpr uint32 GetTypeSize() { return sizeof(T); }
 
 	void RangeCheck(int32 Index) const
 	{
@@ -221,10 +220,6 @@ public:
 		DefaultConstructRange(ArrayNum, Count);
 		ArrayNum += Count;
 		return Index;
-	}
-	T& AddDefaulted_GetRef()
-	{
-		return Data[AddDefaulted(1)];
 	}
 
 	template <typename... ArgTypes>
@@ -350,13 +345,6 @@ public:
 		if (ArrayMax != Slack)
 		{
 			Reallocate(Slack);
-		}
-	}
-	void Shrink()
-	{
-		if (ArrayMax != ArrayNum)
-		{
-			Reallocate(ArrayNum);
 		}
 	}
 	void SetNum(int32 NewNum, bool bAllowShrinking = true)
@@ -512,16 +500,6 @@ public:
 		RemoveAt(Index);
 		return 1;
 	}
-	int32 RemoveSingleSwap(const T& Item, bool bAllowShrinking = true)
-	{
-		const int32 Index = Find(Item);
-		if (Index == INDEX_NONE)
-		{
-			return 0;
-		}
-		RemoveAtSwap(Index, 1, bAllowShrinking);
-		return 1;
-	}
 
 	// ---- searching ----
 	int32 Find(const T& Item) const
@@ -572,18 +550,6 @@ public:
 	int32 IndexOfByPredicate(const Predicate& Pred) const
 	{
 		for (int32 Index = 0; Index < ArrayNum; ++Index)
-		{
-			if (Pred(Data[Index]))
-			{
-				return Index;
-			}
-		}
-		return INDEX_NONE;
-	}
-	template <typename Predicate>
-	int32 FindLastByPredicate(const Predicate& Pred) const
-	{
-		for (int32 Index = ArrayNum - 1; Index >= 0; --Index)
 		{
 			if (Pred(Data[Index]))
 			{
@@ -695,25 +661,14 @@ public:
 			++Index;
 			return *this;
 		}
-		TIndexedIterator& operator--()
-		{
-			--Index;
-			return *this;
-		}
 		explicit operator bool() const { return Container.IsValidIndex(Index); }
 		ElemType& operator*() const { return Container[Index]; }
 		ElemType* operator->() const { return &Container[Index]; }
 		int32 GetIndex() const { return Index; }
-		void Reset() { Index = 0; }
 		// Removes the current element; the next ++ moves to the one that followed it.
 		void RemoveCurrent()
 		{
 			Container.RemoveAt(Index);
-			--Index;
-		}
-		void RemoveCurrentSwap()
-		{
-			Container.RemoveAtSwap(Index);
 			--Index;
 		}
 

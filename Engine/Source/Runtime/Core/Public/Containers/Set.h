@@ -236,7 +236,6 @@ public:
 		bool operator==(const TBaseIterator& Other) const { return Index == Other.Index; }
 		ItElementType& operator*() const { return *Set->Nodes[Index].Value; }
 		ItElementType* operator->() const { return &*Set->Nodes[Index].Value; }
-		FSetElementId GetId() const { return FSetElementId::FromInteger(Index); }
 		// Removes the current element; iteration goes on with the next one.
 		void RemoveCurrent()
 			requires(!bConst)

@@ -165,7 +165,6 @@ public:
 	void Empty(int32 Slack = 0) { Data.Empty(Slack ? Slack + 1 : 0); }
 	void Reset(int32 NewReservedSize = 0) { Data.Reset(NewReservedSize ? NewReservedSize + 1 : 0); }
 	void Reserve(int32 CharacterCount) { Data.Reserve(CharacterCount + 1); }
-	void Shrink() { Data.Shrink(); }
 
 	// ---- appending ----
 	FString& AppendChars(const TCHAR* Str, int32 Count);

@@ -14,7 +14,6 @@ public:
 	static FText FromString(const FString& String);
 	static FText FromString(FString&& String);
 	static FText FromName(const FName& Name);
-	static FText AsCultureInvariant(const FString& String) { return FromString(String); }
 	static const FText& GetEmpty();
 	// Grouped with ',' and at most three fractional digits, as the engine's default culture shows numbers.
 	static FText AsNumber(int32 Value);
@@ -33,4 +32,3 @@ private:
 
 #define NSLOCTEXT(InNamespace, InKey, InTextLiteral) FText::FromString(FString(TEXT(InTextLiteral)))
 #define LOCTEXT(InKey, InTextLiteral) FText::FromString(FString(TEXT(InTextLiteral)))
-#define INVTEXT(InTextLiteral) FText::FromString(FString(TEXT(InTextLiteral)))

@@ -42,8 +42,6 @@ struct FMath
 	static constexpr T Abs(const T A) { return A < T(0) ? -A : A; }
 	template <typename T>
 	static constexpr T Sign(const T A) { return A > T(0) ? T(1) : (A < T(0) ? T(-1) : T(0)); }
-	template <typename T>
-	static constexpr T Square(const T A) { return A * A; }
 
 	// Rounding to int32 saturates (NaN gives 0) instead of overflowing.
 	static int32 TruncToInt(double F) { return SaturateToInt32(std::trunc(F)); }
@@ -51,8 +49,6 @@ struct FMath
 	static int32 CeilToInt(double F) { return SaturateToInt32(std::ceil(F)); }
 	// Halves round up, as the engine does (-1.5 gives -1).
 	static int32 RoundToInt(double F) { return SaturateToInt32(std::floor(F + 0.5)); }
-	static float FloorToFloat(float F) { return std::floor(F); }
-	static double FloorToDouble(double F) { return std::floor(F); }
 
 	static float Sqrt(float F) { return std::sqrt(F); }
 	static double Sqrt(double F) { return std::sqrt(F); }
@@ -66,8 +62,6 @@ struct FMath
 	static bool IsNearlyEqual(double A, double B, double Tolerance = UE_SMALL_NUMBER) { return std::fabs(A - B) <= Tolerance; }
 	static bool IsNearlyZero(float A, float Tolerance = UE_SMALL_NUMBER) { return std::fabs(A) <= Tolerance; }
 	static bool IsNearlyZero(double A, double Tolerance = UE_SMALL_NUMBER) { return std::fabs(A) <= Tolerance; }
-	static bool IsNaN(double A) { return std::isnan(A); }
-	static bool IsFinite(double A) { return std::isfinite(A); }
 
 	template <typename T, typename U>
 	static constexpr T Lerp(const T& A, const T& B, const U& Alpha)
@@ -81,19 +75,16 @@ struct FMath
 
 	// Process-wide random source; RandInit makes it repeatable.
 	static void RandInit(int32 Seed);
-	static void SRandInit(int32 Seed) { RandInit(Seed); }
 	// Uniform in [0, 0x7fffffff].
 	static int32 Rand();
 	// Uniform in [0, 1).
 	static float FRand();
-	static float SRand() { return FRand(); }
 	// Inclusive of both ends.
 	static int32 RandRange(int32 Min, int32 Max);
 	static int64 RandRange(int64 Min, int64 Max);
 	static float RandRange(float Min, float Max) { return FRandRange(Min, Max); }
 	static double RandRange(double Min, double Max);
 	static float FRandRange(float Min, float Max);
-	static bool RandBool() { return RandRange(0, 1) == 1; }
 
 private:
 	static int32 SaturateToInt32(double F)

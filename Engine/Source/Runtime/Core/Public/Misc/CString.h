@@ -9,7 +9,6 @@
 struct FChar
 {
 	static constexpr bool IsDigit(TCHAR C) { return C >= u'0' && C <= u'9'; }
-	static constexpr bool IsHexDigit(TCHAR C) { return IsDigit(C) || (C >= u'a' && C <= u'f') || (C >= u'A' && C <= u'F'); }
 	static constexpr bool IsUpper(TCHAR C) { return C >= u'A' && C <= u'Z'; }
 	static constexpr bool IsLower(TCHAR C) { return C >= u'a' && C <= u'z'; }
 	static constexpr bool IsAlpha(TCHAR C) { return IsUpper(C) || IsLower(C); }
@@ -18,11 +17,9 @@ struct FChar
 	{
 		return C == u' ' || C == u'\t' || C == u'\n' || C == u'\r' || C == u'\v' || C == u'\f' || C == 0x00A0 || C == 0x3000 || C == 0xFEFF;
 	}
-	static constexpr bool IsLinebreak(TCHAR C) { return C == u'\n' || C == u'\r'; }
 	// ASCII only, so case rules never depend on a locale.
 	static constexpr TCHAR ToUpper(TCHAR C) { return IsLower(C) ? static_cast<TCHAR>(C - (u'a' - u'A')) : C; }
 	static constexpr TCHAR ToLower(TCHAR C) { return IsUpper(C) ? static_cast<TCHAR>(C + (u'a' - u'A')) : C; }
-	static constexpr int32 ConvertCharDigitToInt(TCHAR C) { return static_cast<int32>(C) - u'0'; }
 };
 
 struct FCString

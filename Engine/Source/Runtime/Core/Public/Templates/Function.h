@@ -52,7 +52,6 @@ public:
 	explicit operator bool() const { return static_cast<bool>(Callable); }
 	bool IsSet() const { return static_cast<bool>(Callable); }
 	void Reset() { Callable = nullptr; }
-	void CheckCallable() const { check(IsSet()); }
 
 private:
 	std::function<Ret(ParamTypes...)> Callable;
@@ -110,7 +109,6 @@ public:
 	explicit operator bool() const { return static_cast<bool>(Callable); }
 	bool IsSet() const { return static_cast<bool>(Callable); }
 	void Reset() { Callable.reset(); }
-	void CheckCallable() const { check(IsSet()); }
 
 private:
 	std::unique_ptr<ICallable> Callable;

@@ -224,7 +224,6 @@ public:
 	TSharedRef<const ObjectType, Mode> AsShared() const { return TSharedRef<const ObjectType, Mode>(this->shared_from_this()); }
 	TWeakPtr<ObjectType, Mode> AsWeak() { return TWeakPtr<ObjectType, Mode>(this->weak_from_this()); }
 	TWeakPtr<const ObjectType, Mode> AsWeak() const { return TWeakPtr<const ObjectType, Mode>(this->weak_from_this()); }
-	bool DoesSharedInstanceExist() const { return !this->weak_from_this().expired(); }
 
 protected:
 	// SharedThis(this) in a derived class gives a reference of the derived type.
@@ -260,11 +259,6 @@ template <typename To, typename From, ESPMode Mode>
 TSharedPtr<To, Mode> ConstCastSharedPtr(const TSharedPtr<From, Mode>& Ptr)
 {
 	return TSharedPtr<To, Mode>(std::const_pointer_cast<To>(Ptr.ToStd()));
-}
-template <typename To, typename From, ESPMode Mode>
-TSharedRef<To, Mode> ConstCastSharedRef(const TSharedRef<From, Mode>& Ref)
-{
-	return TSharedRef<To, Mode>(std::const_pointer_cast<To>(Ref.ToStd()));
 }
 
 template <typename ObjectType, ESPMode Mode>

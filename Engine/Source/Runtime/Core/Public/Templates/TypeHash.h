@@ -23,11 +23,6 @@ inline constexpr uint32 HashCombine(uint32 A, uint32 C)
 	return C;
 }
 
-inline constexpr uint32 HashCombineFast(uint32 A, uint32 B)
-{
-	return A ^ (B + 0x9e3779b9u + (A << 6) + (A >> 2));
-}
-
 template <typename T>
 	requires(std::is_integral_v<T>)
 constexpr uint32 GetTypeHash(T Value)

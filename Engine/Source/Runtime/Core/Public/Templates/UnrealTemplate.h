@@ -15,12 +15,6 @@ constexpr std::remove_reference_t<T>&& MoveTemp(T&& Obj) noexcept
 }
 
 template <typename T>
-constexpr std::remove_reference_t<T>&& MoveTempIfPossible(T&& Obj) noexcept
-{
-	return static_cast<std::remove_reference_t<T>&&>(Obj);
-}
-
-template <typename T>
 constexpr T&& Forward(std::remove_reference_t<T>& Obj) noexcept
 {
 	return static_cast<T&&>(Obj);

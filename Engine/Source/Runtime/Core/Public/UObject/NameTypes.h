@@ -23,9 +23,7 @@ public:
 	FString ToString() const;
 	void ToString(FString& Out) const { Out = ToString(); }
 	FString GetPlainNameString() const { return ToString(); }
-	void AppendString(FString& Out) const { Out += ToString(); }
 	bool IsNone() const { return Index == 0; }
-	bool IsValid() const { return Index >= 0; }
 	int32 GetComparisonIndex() const { return Index; }
 
 	bool operator==(const FName& Other) const { return Index == Other.Index; }
@@ -34,7 +32,6 @@ public:
 	bool operator==(const TCHAR* Other) const;
 	// Lexical, ignoring case.
 	int32 Compare(const FName& Other) const;
-	bool LexicalLess(const FName& Other) const { return Compare(Other) < 0; }
 	bool operator<(const FName& Other) const { return Compare(Other) < 0; }
 
 private:

@@ -178,7 +178,6 @@ namespace
 		EXPECT_EQ(FMath::Abs(-3), 3);
 		EXPECT_EQ(FMath::Sign(-0.5), -1.0);
 		EXPECT_EQ(FMath::Sign(0), 0);
-		EXPECT_EQ(FMath::Square(3), 9);
 		struct FRow
 		{
 			double Value;
@@ -214,8 +213,6 @@ namespace
 		EXPECT_TRUE(FMath::IsPowerOfTwo(64));
 		EXPECT_FALSE(FMath::IsPowerOfTwo(0));
 		EXPECT_FALSE(FMath::IsPowerOfTwo(12));
-		EXPECT_TRUE(FMath::IsNaN(std::nan("")));
-		EXPECT_FALSE(FMath::IsFinite(std::numeric_limits<double>::infinity()));
 	}
 
 	TEST(FMath, RandomSourceIsSeedableAndStaysInRange)

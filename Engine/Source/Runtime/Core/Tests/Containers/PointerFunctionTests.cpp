@@ -1,4 +1,5 @@
 #include "Containers/Map.h"
+#include "Containers/UnrealString.h"
 #include "Misc/Optional.h"
 #include "Templates/Function.h"
 #include "Templates/SharedPointer.h"
@@ -145,6 +146,27 @@ namespace
 		EXPECT_DEATH(Empty(), "unbound TFunction");
 		TOptional<int32> Unset;
 		EXPECT_DEATH(Unset.GetValue(), "unset TOptional");
+	}
+
+	TEST(Templates, MoveCopySwapAndExchange)
+	{
+		FString A(TEXT("a"));
+		FString B(TEXT("b"));
+		Swap(A, B);
+		EXPECT_TRUE(A.Equals(TEXT("b")));
+		EXPECT_TRUE(B.Equals(TEXT("a")));
+		const FString Old = Exchange(A, FString(TEXT("c")));
+		EXPECT_TRUE(Old.Equals(TEXT("b")));
+		EXPECT_TRUE(A.Equals(TEXT("c")));
+		FString Copy = CopyTemp(A);
+		FString Taken = MoveTemp(A);
+		EXPECT_TRUE(Copy.Equals(TEXT("c")));
+		EXPECT_TRUE(Taken.Equals(TEXT("c")));
+		EXPECT_TRUE(A.IsEmpty()) << "a moved-from FString is empty";
+		const int32 Table[] = {1, 2, 3, 4};
+		static_assert(UE_ARRAY_COUNT(Table) == 4);
+		TSharedRef<FNode> Node = MakeShared<FLeaf>(3);
+		EXPECT_EQ(StaticCastSharedRef<FLeaf>(Node)->Self()->Value, 3);
 	}
 
 	TEST(Optional, SetResetEmplaceAndCompare)

@@ -1179,8 +1179,9 @@ FString LexToString(int32 Value) { return FString::Printf(TEXT("%d"), Value); }
 FString LexToString(int64 Value) { return FString::Printf(TEXT("%lld"), Value); }
 FString LexToString(uint32 Value) { return FString::Printf(TEXT("%u"), Value); }
 FString LexToString(uint64 Value) { return FString::Printf(TEXT("%llu"), Value); }
-FString LexToString(float Value) { return FString::SanitizeFloat(Value); }
-FString LexToString(double Value) { return FString::SanitizeFloat(Value); }
+// Plain %f as the engine prints; SanitizeFloat is the short form.
+FString LexToString(float Value) { return FString::Printf(TEXT("%f"), Value); }
+FString LexToString(double Value) { return FString::Printf(TEXT("%f"), Value); }
 FString LexToString(bool Value) { return Value ? FString(TEXT("true")) : FString(TEXT("false")); }
 
 void LexFromString(int32& OutValue, const TCHAR* Buffer) { OutValue = FCString::Atoi(Buffer); }

@@ -409,7 +409,7 @@ namespace
 		EXPECT_TRUE(LexToString(42).Equals(TEXT("42")));
 		EXPECT_TRUE(LexToString(true).Equals(TEXT("true")));
 		EXPECT_TRUE(LexToString(static_cast<uint64>(MAX_uint64)).Equals(TEXT("18446744073709551615")));
-		EXPECT_TRUE(LexToString(2.5f).Equals(TEXT("2.5")));
+		EXPECT_TRUE(LexToString(2.5f).Equals(TEXT("2.500000")));
 		int32 I = 0;
 		LexFromString(I, TEXT(" 17 apples"));
 		EXPECT_EQ(I, 17);

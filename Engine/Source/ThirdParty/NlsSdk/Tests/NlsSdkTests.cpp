@@ -1,0 +1,163 @@
+// The SDK stand-in: the token exchange against an HTTP server on loopback, the
+// log file and the work threads.
+#include "nlsClient.h"
+#include "nlsToken.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace
+{
+	// A token exchange on 127.0.0.1 that answers what the test sets and keeps what it got.
+	class FExchange
+	{
+	public:
+		FExchange()
+		{
+			Server.Post("/token", [this](const httplib::Request& Request, httplib::Response& Response) {
+				std::lock_guard<std::mutex> Lock(Mutex);
+				Bodies.push_back(Request.body);
+				Targets.push_back(Request.target);
+				Response.status = Status;
+				Response.set_content(Answer, "application/json");
+			});
+			Port = Server.bind_to_any_port("127.0.0.1");
+			Thread = std::thread([this] { Server.listen_after_bind(); });
+			while (!Server.is_running())
+			{
+				std::this_thread::yield();
+			}
+			setenv("VESK_NLS_TOKEN_URL", ("http://127.0.0.1:" + std::to_string(Port) + "/token").c_str(), 1);
+		}
+		~FExchange()
+		{
+			Server.stop();
+			Thread.join();
+			unsetenv("VESK_NLS_TOKEN_URL");
+		}
+		httplib::Server Server;
+		std::thread Thread;
+		int Port = 0;
+		std::mutex Mutex;
+		int Status = 200;
+		std::string Answer;
+		std::vector<std::string> Bodies;
+		std::vector<std::string> Targets;
+	};
+}
+
+TEST(NlsToken, ExchangesTheKeyPairInTheBodyAndReadsTokenAndExpiry)
+{
+	FExchange Exchange;
+	Exchange.Answer = R"({"Token":{"Id":"tok123","ExpireTime":1900000000}})";
+	AlibabaNlsCommon::NlsToken Token;
+	Token.setAccessKeyId("AKID9");
+	Token.setKeySecret("s3cr3t/+&");
+	ASSERT_EQ(Token.applyNlsToken(), 0) << Token.getErrorMsg();
+	EXPECT_STREQ(Token.getToken(), "tok123");
+	EXPECT_EQ(Token.getExpireTime(), 1900000000u);
+	ASSERT_EQ(Exchange.Bodies.size(), 1u);
+	const nlohmann::json Body = nlohmann::json::parse(Exchange.Bodies[0]);
+	EXPECT_EQ(Body["AccessKeyId"], "AKID9");
+	EXPECT_EQ(Body["AccessKeySecret"], "s3cr3t/+&");
+	EXPECT_EQ(Exchange.Targets[0], "/token");
+}
+
+TEST(NlsToken, EveryFailureIsANegativeCodeAndKeepsNoToken)
+{
+	struct FCase
+	{
+		int Status;
+		const char* Answer;
+		int Expected;
+	};
+	const FCase Cases[] = {
+		{403, R"({"Message":"denied"})", -2},
+		{200, "not json", -3},
+		{200, R"({"Token":{"Id":"x"}})", -3},
+		{200, R"({"Token":{"Id":7,"ExpireTime":5}})", -3},
+	};
+	FExchange Exchange;
+	for (const FCase& Case : Cases)
+	{
+		Exchange.Status = Case.Status;
+		Exchange.Answer = Case.Answer;
+		AlibabaNlsCommon::NlsToken Token;
+		Token.setAccessKeyId("id");
+		Token.setKeySecret("secret");
+		EXPECT_EQ(Token.applyNlsToken(), Case.Expected) << Case.Answer;
+		EXPECT_STREQ(Token.getToken(), "");
+	}
+}
+
+TEST(NlsToken, NoExchangeListeningIsMinusOne)
+{
+	int Port = 0;
+	{
+		httplib::Server Probe;
+		Port = Probe.bind_to_any_port("127.0.0.1");
+	}
+	setenv("VESK_NLS_TOKEN_URL", ("http://127.0.0.1:" + std::to_string(Port) + "/token").c_str(), 1);
+	AlibabaNlsCommon::NlsToken Token;
+	EXPECT_EQ(Token.applyNlsToken(), -1);
+	unsetenv("VESK_NLS_TOKEN_URL");
+}
+
+TEST(NlsClient, SecretsNeverReachTheLogFile)
+{
+	const std::filesystem::path Dir = std::filesystem::temp_directory_path() / ("nlslog" + std::to_string(::getpid()));
+	std::filesystem::create_directories(Dir);
+	AlibabaNls::NlsClient* Client = AlibabaNls::NlsClient::getInstance();
+	ASSERT_EQ(Client->setLogConfig((Dir.string() + "/").c_str(), AlibabaNls::LogDebug, 400, 50), 0);
+	{
+		FExchange Exchange;
+		for (int Status : {200, 500})
+		{
+			Exchange.Status = Status;
+			Exchange.Answer = R"({"Token":{"Id":"tokenvalue","ExpireTime":10}})";
+			AlibabaNlsCommon::NlsToken Token;
+			Token.setAccessKeyId("KEYIDVALUE");
+			Token.setKeySecret("SECRETVALUE");
+			Token.applyNlsToken();
+		}
+	}
+	std::ifstream In(Client->getLogFile());
+	std::stringstream Text;
+	Text << In.rdbuf();
+	EXPECT_NE(Text.str().find("token obtained"), std::string::npos);
+	EXPECT_EQ(Text.str().find("SECRETVALUE"), std::string::npos);
+	EXPECT_EQ(Text.str().find("KEYIDVALUE"), std::string::npos);
+	EXPECT_EQ(Text.str().find("tokenvalue"), std::string::npos);
+	AlibabaNls::NlsClient::releaseInstance();
+	std::filesystem::remove_all(Dir);
+}
+
+TEST(NlsClient, WorkThreadsRunPostedWorkUntilReleased)
+{
+	AlibabaNls::NlsClient* Client = AlibabaNls::NlsClient::getInstance();
+	EXPECT_EQ(Client, AlibabaNls::NlsClient::getInstance());
+	EXPECT_FALSE(Client->postWork([] {}));
+	Client->startWorkThread(2);
+	Client->startWorkThread(5);
+	EXPECT_EQ(Client->getWorkThreadCount(), 2);
+	std::atomic<int> Ran{0};
+	for (int i = 0; i < 50; ++i)
+	{
+		EXPECT_TRUE(Client->postWork([&Ran] { Ran.fetch_add(1); }));
+	}
+	Client->setDirectHost("127.0.0.1");
+	Client->setUseSysGetAddrInfo(true);
+	EXPECT_EQ(Client->getDirectHost(), "127.0.0.1");
+	EXPECT_TRUE(Client->getUseSysGetAddrInfo());
+	AlibabaNls::NlsClient::releaseInstance();
+	// Release joins the threads after the queue ran dry.
+	EXPECT_EQ(Ran.load(), 50);
+}

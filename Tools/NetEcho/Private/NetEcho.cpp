@@ -16,6 +16,7 @@
 #include "Misc/Paths.h"
 #include "Stream/VeskIOStream.h"
 #include "UObject/Class.h"
+#include "UObject/UObjectGlobals.h"
 #include "UObject/VeskController.h"
 
 #include <atomic>
@@ -107,12 +108,19 @@ int main(int ArgC, char** ArgV)
 	std::fflush(stdout);
 
 	double Previous = FPlatformTime::Seconds();
+	double LastCollect = Previous;
 	while (!GStop.load())
 	{
 		FPlatformProcess::Sleep(TickSeconds);
 		const double Now = FPlatformTime::Seconds();
 		Manage->Tick((float)(Now - Previous));
 		Previous = Now;
+		// The objects of closed links go, as the engine loop would see to.
+		if (Now - LastCollect > 60.0)
+		{
+			LastCollect = Now;
+			CollectGarbage();
+		}
 	}
 	DestroyManage(Manage);
 	return 0;

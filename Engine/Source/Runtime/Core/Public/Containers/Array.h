@@ -54,7 +54,12 @@ public:
 	TArray() = default;
 	TArray(std::initializer_list<T> Init) { Append(Init.begin(), static_cast<int32>(Init.size())); }
 	TArray(const T* Ptr, int32 Count) { Append(Ptr, Count); }
-	TArray(const TArray& Other) { Append(Other.Data, Other.ArrayNum); }
+	// Copyable only when the elements are, so traits see move-only arrays as such.
+	TArray(const TArray& Other)
+		requires std::is_copy_constructible_v<T>
+	{
+		Append(Other.Data, Other.ArrayNum);
+	}
 	TArray(TArray&& Other) noexcept
 		: Data(Other.Data), ArrayNum(Other.ArrayNum), ArrayMax(Other.ArrayMax)
 	{
@@ -69,6 +74,7 @@ public:
 	}
 
 	TArray& operator=(const TArray& Other)
+		requires std::is_copy_constructible_v<T>
 	{
 		if (this != &Other)
 		{

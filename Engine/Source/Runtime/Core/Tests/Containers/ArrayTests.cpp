@@ -175,6 +175,8 @@ namespace
 		}
 		EXPECT_EQ(A, (TArray<int32>{1, 3, 5}));
 
+		static_assert(!std::is_copy_constructible_v<TArray<TUniquePtr<int32>>>);
+		static_assert(std::is_nothrow_move_constructible_v<TArray<TUniquePtr<int32>>>);
 		TArray<TUniquePtr<int32>> Owners;
 		Owners.Add(MakeUnique<int32>(1));
 		Owners.Emplace(MakeUnique<int32>(2));

@@ -275,9 +275,12 @@ void FVeskChatGPTHttp::OnRequestProgress(FHttpRequestPtr InRequest, int32 InByte
 		State->LastReceived = InBytesReceived;
 		InRequest->SetTimeout(InRequest->GetElapsedTime() + State->IdleTimeout);
 	}
-	// Only what arrived since the last event goes to the log, not the whole body again.
+	// Only what arrived since the last event goes to the log, not the whole body
+	// again; and only answers that are text (downloads are images).
+	const FString Protocol = InRequest->GetHeader(TEXT("Access-Protocol"));
+	const bool bTextAnswer = Protocol.Equals(TEXT("GPT_CHAT"), ESearchCase::CaseSensitive) || Protocol.Equals(TEXT("GPT_CONTEXT_CHAT"), ESearchCase::CaseSensitive);
 	const FHttpResponsePtr Response = InRequest->GetResponse();
-	if (Response.IsValid())
+	if (bTextAnswer && Response.IsValid())
 	{
 		const TArray<uint8>& Content = Response->GetContent();
 		const int32 End = Utf8Boundary(Content, Content.Num());

@@ -71,8 +71,12 @@ public:
 	{
 		Append(Init);
 	}
-	TSet(const TSet&) = default;
-	TSet& operator=(const TSet&) = default;
+	TSet(const TSet&)
+		requires std::is_copy_constructible_v<T>
+	= default;
+	TSet& operator=(const TSet&)
+		requires std::is_copy_constructible_v<T>
+	= default;
 	// A moved-from set is empty.
 	TSet(TSet&& Other) noexcept
 		: Nodes(std::move(Other.Nodes)), Buckets(std::move(Other.Buckets)), NumLive(std::exchange(Other.NumLive, 0))

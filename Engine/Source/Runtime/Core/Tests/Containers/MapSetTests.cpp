@@ -118,6 +118,7 @@ namespace
 		EXPECT_EQ(Count, 0);
 
 		// Structured bindings and move-only values work as in engine code.
+		static_assert(!std::is_copy_constructible_v<TMap<FName, TUniquePtr<int32>>>);
 		TMap<FName, TUniquePtr<int32>> Owners;
 		Owners.Add(FName(TEXT("a")), MakeUnique<int32>(1));
 		Owners.Add(FName(TEXT("b")), MakeUnique<int32>(2));

@@ -163,11 +163,25 @@ FString operator/(const FString& A, const FString& B)
 
 bool FString::Equals(const FString& Other, ESearchCase::Type SearchCase) const
 {
-	if (Len() != Other.Len())
+	const int32 Length = Len();
+	if (Length != Other.Len())
 	{
 		return false;
 	}
-	return SearchCase == ESearchCase::CaseSensitive ? FCString::Strcmp(**this, *Other) == 0 : FCString::Stricmp(**this, *Other) == 0;
+	const TCHAR* A = **this;
+	const TCHAR* B = *Other;
+	if (SearchCase == ESearchCase::CaseSensitive)
+	{
+		return std::memcmp(A, B, sizeof(TCHAR) * static_cast<SIZE_T>(Length)) == 0;
+	}
+	for (int32 Index = 0; Index < Length; ++Index)
+	{
+		if (FChar::ToLower(A[Index]) != FChar::ToLower(B[Index]))
+		{
+			return false;
+		}
+	}
+	return true;
 }
 
 int32 FString::Compare(const FString& Other, ESearchCase::Type SearchCase) const
@@ -630,9 +644,10 @@ uint32 GetTypeHash(const FString& S)
 {
 	// FNV-1a over lower-cased code units: equal ignoring case means equal hash.
 	uint32 Hash = 2166136261u;
-	for (const TCHAR* P = *S; *P; ++P)
+	const TCHAR* Chars = *S;
+	for (int32 Index = 0; Index < S.Len(); ++Index)
 	{
-		const TCHAR C = FChar::ToLower(*P);
+		const TCHAR C = FChar::ToLower(Chars[Index]);
 		Hash = (Hash ^ static_cast<uint32>(C & 0xFF)) * 16777619u;
 		Hash = (Hash ^ static_cast<uint32>(C >> 8)) * 16777619u;
 	}

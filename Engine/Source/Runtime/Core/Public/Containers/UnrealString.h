@@ -202,7 +202,8 @@ public:
 	friend FString operator/(const FString& A, const FString& B);
 
 	// ---- comparison (== and < ignore ASCII case, as in the engine) ----
-	friend bool operator==(const FString& A, const FString& B) { return A.Len() == B.Len() && FCString::Stricmp(*A, *B) == 0; }
+	// Whole lengths are compared, so embedded zeros do not end the comparison.
+	friend bool operator==(const FString& A, const FString& B) { return A.Equals(B, ESearchCase::IgnoreCase); }
 	friend bool operator==(const FString& A, const TCHAR* B) { return FCString::Stricmp(*A, B ? B : TEXT("")) == 0; }
 	friend bool operator<(const FString& A, const FString& B) { return FCString::Stricmp(*A, *B) < 0; }
 	friend bool operator<(const FString& A, const TCHAR* B) { return FCString::Stricmp(*A, B ? B : TEXT("")) < 0; }

@@ -120,10 +120,16 @@ class TFunctionRef<Ret(ParamTypes...)>
 {
 public:
 	template <typename FunctorType>
-		requires(!std::is_same_v<std::decay_t<FunctorType>, TFunctionRef> && std::is_invocable_r_v<Ret, FunctorType&, ParamTypes...>)
+		requires(!std::is_same_v<std::decay_t<FunctorType>, TFunctionRef> && !std::is_function_v<std::remove_reference_t<FunctorType>> && std::is_invocable_r_v<Ret, FunctorType&, ParamTypes...>)
 	TFunctionRef(FunctorType&& Functor)
 		: Object(const_cast<void*>(static_cast<const void*>(std::addressof(Functor))))
 		, Invoker(&Invoke<std::remove_reference_t<FunctorType>>)
+	{
+	}
+	// A plain function is referred to by its address.
+	TFunctionRef(Ret (*Function)(ParamTypes...))
+		: Object(reinterpret_cast<void*>(Function))
+		, Invoker(&InvokeFunction)
 	{
 	}
 	TFunctionRef(const TFunctionRef&) = default;
@@ -136,6 +142,10 @@ private:
 	static Ret Invoke(void* Obj, ParamTypes&&... Params)
 	{
 		return std::invoke(*static_cast<F*>(Obj), std::forward<ParamTypes>(Params)...);
+	}
+	static Ret InvokeFunction(void* Obj, ParamTypes&&... Params)
+	{
+		return reinterpret_cast<Ret (*)(ParamTypes...)>(Obj)(std::forward<ParamTypes>(Params)...);
 	}
 	void* Object;
 	Ret (*Invoker)(void*, ParamTypes&&...);

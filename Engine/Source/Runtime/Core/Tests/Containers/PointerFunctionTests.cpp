@@ -105,6 +105,11 @@ namespace
 		EXPECT_EQ(Buffer[3], 0) << "arrays are value-initialized";
 	}
 
+	int32 Doubled(int32 X)
+	{
+		return X * 2;
+	}
+
 	TEST(Functions, OwningMoveOnlyAndReferenceCallables)
 	{
 		TFunction<int32(int32)> Add;
@@ -137,6 +142,9 @@ namespace
 		};
 		RunTwice(Counter);
 		EXPECT_EQ(Calls, 3);
+		auto Apply = [](TFunctionRef<int32(int32)> Fn, int32 X) { return Fn(X); };
+		EXPECT_EQ(Apply(&Doubled, 4), 8);
+		EXPECT_EQ(Apply(Doubled, 5), 10);
 	}
 
 	TEST(FunctionsDeathTest, CallingAnUnsetFunctionIsFatal)

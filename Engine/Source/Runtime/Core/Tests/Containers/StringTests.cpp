@@ -103,6 +103,12 @@ namespace
 		EXPECT_TRUE(FString("caf\xE9").Equals(TEXT("caf\u00E9"))) << "ANSI bytes become code units";
 		EXPECT_TRUE(FString(u8"caf\u00E9 \U0001F600").Equals(TEXT("caf\u00E9 \U0001F600"))) << "u8 literals are UTF-8";
 		EXPECT_TRUE(FString(std::u16string_view(u"hello", 4)).Equals(TEXT("hell")));
+		// Embedded zeros take part in comparison and hashing.
+		const FString ZeroB(std::u16string_view(u"a\0b", 3));
+		const FString ZeroC(std::u16string_view(u"A\0c", 3));
+		EXPECT_FALSE(ZeroB == ZeroC);
+		EXPECT_TRUE(ZeroB == FString(std::u16string_view(u"A\0B", 3)));
+		EXPECT_NE(GetTypeHash(ZeroB), GetTypeHash(ZeroC));
 		EXPECT_TRUE(FString(2, TEXT("hello")).Equals(TEXT("he")));
 		EXPECT_TRUE((FString(TEXT("a")) + TEXT("b") + FString(TEXT("c"))).Equals(TEXT("abc")));
 		EXPECT_TRUE((TEXT("x") + FString(TEXT("y"))).Equals(TEXT("xy")));

@@ -204,7 +204,7 @@ public:
 	// ---- comparison (== and < ignore ASCII case, as in the engine) ----
 	// Whole lengths are compared, so embedded zeros do not end the comparison.
 	friend bool operator==(const FString& A, const FString& B) { return A.Equals(B, ESearchCase::IgnoreCase); }
-	friend bool operator==(const FString& A, const TCHAR* B) { return FCString::Stricmp(*A, B ? B : TEXT("")) == 0; }
+	friend bool operator==(const FString& A, const TCHAR* B) { return FCString::Stricmp(*A, B ? B : TEXT("")) == 0 && FCString::Strlen(B) == A.Len(); }
 	friend bool operator<(const FString& A, const FString& B) { return FCString::Stricmp(*A, *B) < 0; }
 	friend bool operator<(const FString& A, const TCHAR* B) { return FCString::Stricmp(*A, B ? B : TEXT("")) < 0; }
 	friend bool operator>(const FString& A, const FString& B) { return B < A; }

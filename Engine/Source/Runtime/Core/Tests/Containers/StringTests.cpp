@@ -109,6 +109,7 @@ namespace
 		EXPECT_FALSE(ZeroB == ZeroC);
 		EXPECT_TRUE(ZeroB == FString(std::u16string_view(u"A\0B", 3)));
 		EXPECT_NE(GetTypeHash(ZeroB), GetTypeHash(ZeroC));
+		EXPECT_FALSE(ZeroB == TEXT("a"));
 		EXPECT_TRUE(FString(2, TEXT("hello")).Equals(TEXT("he")));
 		EXPECT_TRUE((FString(TEXT("a")) + TEXT("b") + FString(TEXT("c"))).Equals(TEXT("abc")));
 		EXPECT_TRUE((TEXT("x") + FString(TEXT("y"))).Equals(TEXT("xy")));

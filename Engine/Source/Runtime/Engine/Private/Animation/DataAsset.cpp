@@ -1,0 +1,3 @@
+#include "Engine/DataAsset.h"
+
+IMPLEMENT_VESK_CLASS(UDataAsset, "/Script/Engine") {}

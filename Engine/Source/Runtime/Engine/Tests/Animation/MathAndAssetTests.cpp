@@ -43,7 +43,7 @@ TEST(AnimAssets, FaceContentLoads)
 	ASSERT_TRUE(Skeleton->GetSmartNameByName(USkeleton::AnimCurveMappingName, FName(TEXT("ctrl_expressions_JAWOPEN")), Jaw));
 	EXPECT_EQ(Jaw.UID, 0);
 	EXPECT_EQ(Jaw.DisplayName.ToString(), FString(TEXT("CTRL_expressions_jawOpen")));
-	EXPECT_EQ(Curves->GetNumNames(), 39);
+	EXPECT_EQ(Curves->GetNumNames(), 53); // the face controls and the pose names
 
 	UPoseAsset* Poses = UPoseAsset::LoadFromFile(TEXT(VESK_REPO_DIR "/Content/MetaHuman/Face_PoseAsset.json"), nullptr, NAME_None, Error);
 	ASSERT_NE(Poses, nullptr) << TCHAR_TO_UTF8(*Error);

@@ -1,0 +1,567 @@
+#include "GameFramework/Actor.h"
+#include "GameFramework/Info.h"
+#include "GameFramework/Pawn.h"
+#include "GameFramework/Character.h"
+#include "GameFramework/Controller.h"
+#include "GameFramework/PlayerController.h"
+#include "GameFramework/HUD.h"
+#include "GameFramework/GameModeBase.h"
+#include "GameFramework/GameStateBase.h"
+#include "Components/InputComponent.h"
+#include "Engine/World.h"
+#include "Engine/GameInstance.h"
+#include "Engine/EngineLogs.h"
+
+// ---------------------------------------------------------------------------
+// AActor
+
+AActor::AActor()
+{
+	PrimaryActorTick.bCanEverTick = true;
+}
+
+UWorld* AActor::GetWorld() const
+{
+	return HasAnyFlags(RF_ClassDefaultObject) ? nullptr : GetTypedOuter<UWorld>();
+}
+
+UGameInstance* AActor::GetGameInstance() const
+{
+	UWorld* World = GetWorld();
+	return World ? World->GetGameInstance() : nullptr;
+}
+
+FTimerManager& AActor::GetWorldTimerManager() const
+{
+	UWorld* World = GetWorld();
+	checkf(World != nullptr, TEXT("%s has no world for its timers"), *GetName());
+	return World->GetTimerManager();
+}
+
+void AActor::BeginPlay()
+{
+	bActorHasBegunPlay = true;
+	// Components begin play inside the actor's, as in the engine: a subclass
+	// that calls Super::BeginPlay first finds them ready.
+	TArray<UActorComponent*> Components = OwnedComponents;
+	for (UActorComponent* Component : Components)
+	{
+		if (IsValid(Component) && Component->IsRegistered())
+		{
+			Component->VeskDispatchBeginPlay();
+		}
+	}
+}
+
+void AActor::Tick(float DeltaSeconds)
+{
+}
+
+void AActor::TickActor(float DeltaTime, ELevelTick TickType, FActorTickFunction& ThisTickFunction)
+{
+	Tick(DeltaTime);
+}
+
+void AActor::EndPlay(const EEndPlayReason::Type EndPlayReason)
+{
+	TArray<UActorComponent*> Components = OwnedComponents;
+	for (UActorComponent* Component : Components)
+	{
+		if (Component)
+		{
+			Component->VeskDispatchEndPlay(EndPlayReason);
+		}
+	}
+	bActorHasBegunPlay = false;
+}
+
+bool AActor::Destroy(bool bNetForce, bool bShouldModifyLevel)
+{
+	if (bActorIsBeingDestroyed || IsGarbage())
+	{
+		return true;
+	}
+	UWorld* World = GetWorld();
+	return World ? World->DestroyActor(this, bNetForce, bShouldModifyLevel) : false;
+}
+
+FVector AActor::GetActorLocation() const
+{
+	return RootComponent ? RootComponent->GetComponentLocation() : FVector::ZeroVector();
+}
+
+FRotator AActor::GetActorRotation() const
+{
+	return RootComponent ? RootComponent->GetComponentRotation() : FRotator();
+}
+
+FQuat AActor::GetActorQuat() const
+{
+	return RootComponent ? RootComponent->GetComponentQuat() : FQuat::Identity();
+}
+
+FVector AActor::GetActorScale3D() const
+{
+	return RootComponent ? RootComponent->GetComponentScale() : FVector::OneVector();
+}
+
+FTransform AActor::GetActorTransform() const
+{
+	return RootComponent ? RootComponent->GetComponentTransform() : FTransform();
+}
+
+FVector AActor::GetActorForwardVector() const
+{
+	return RootComponent ? RootComponent->GetForwardVector() : FVector(1, 0, 0);
+}
+
+FVector AActor::GetActorRightVector() const
+{
+	return RootComponent ? RootComponent->GetRightVector() : FVector(0, 1, 0);
+}
+
+FVector AActor::GetActorUpVector() const
+{
+	return RootComponent ? RootComponent->GetUpVector() : FVector(0, 0, 1);
+}
+
+bool AActor::SetActorLocation(const FVector& NewLocation, bool bSweep, FHitResult* OutSweepHitResult, ETeleportType Teleport)
+{
+	if (!RootComponent)
+	{
+		return false;
+	}
+	RootComponent->SetWorldLocation(NewLocation);
+	return true;
+}
+
+bool AActor::SetActorRotation(FRotator NewRotation, ETeleportType Teleport)
+{
+	if (!RootComponent)
+	{
+		return false;
+	}
+	RootComponent->SetWorldRotation(NewRotation);
+	return true;
+}
+
+bool AActor::SetActorLocationAndRotation(FVector NewLocation, FRotator NewRotation, bool bSweep, FHitResult* OutSweepHitResult, ETeleportType Teleport)
+{
+	if (!RootComponent)
+	{
+		return false;
+	}
+	RootComponent->SetWorldLocationAndRotation(NewLocation, NewRotation);
+	return true;
+}
+
+bool AActor::SetActorTransform(const FTransform& NewTransform, bool bSweep, FHitResult* OutSweepHitResult, ETeleportType Teleport)
+{
+	if (!RootComponent)
+	{
+		return false;
+	}
+	RootComponent->SetWorldTransform(NewTransform);
+	RootComponent->SetRelativeScale3D(NewTransform.GetScale3D());
+	return true;
+}
+
+void AActor::SetActorScale3D(FVector NewScale3D)
+{
+	if (RootComponent)
+	{
+		RootComponent->SetRelativeScale3D(NewScale3D);
+	}
+}
+
+void AActor::AddActorWorldOffset(FVector DeltaLocation, bool bSweep, FHitResult* OutSweepHitResult, ETeleportType Teleport)
+{
+	if (RootComponent)
+	{
+		RootComponent->AddWorldOffset(DeltaLocation);
+	}
+}
+
+bool AActor::SetRootComponent(USceneComponent* NewRootComponent)
+{
+	if (NewRootComponent && NewRootComponent->GetOwner() != this)
+	{
+		return false;
+	}
+	RootComponent = NewRootComponent;
+	return true;
+}
+
+UActorComponent* AActor::FindComponentByClass(const TSubclassOf<UActorComponent> ComponentClass) const
+{
+	UClass* Class = ComponentClass.Get();
+	if (!Class)
+	{
+		return nullptr;
+	}
+	for (UActorComponent* Component : OwnedComponents)
+	{
+		if (Component && Component->IsA(Class))
+		{
+			return Component;
+		}
+	}
+	return nullptr;
+}
+
+void AActor::AddOwnedComponent(UActorComponent* Component)
+{
+	if (Component && !OwnedComponents.Contains(Component))
+	{
+		OwnedComponents.Add(Component);
+	}
+}
+
+void AActor::RemoveOwnedComponent(UActorComponent* Component)
+{
+	OwnedComponents.Remove(Component);
+}
+
+void AActor::EnableInput(APlayerController* PlayerController)
+{
+	if (!PlayerController)
+	{
+		return;
+	}
+	if (!InputComponent)
+	{
+		InputComponent = NewObject<UInputComponent>(this, TEXT("InputComponent"));
+		InputComponent->RegisterComponent();
+	}
+	PlayerController->PushInputComponent(InputComponent);
+}
+
+void AActor::DisableInput(APlayerController* PlayerController)
+{
+	if (PlayerController && InputComponent)
+	{
+		PlayerController->PopInputComponent(InputComponent);
+	}
+}
+
+float AActor::GetGameTimeSinceCreation() const
+{
+	UWorld* World = GetWorld();
+	return World ? float(World->GetTimeSeconds() - CreationTime) : 0.f;
+}
+
+void AActor::VeskDispatchBeginPlay()
+{
+	if (!bActorHasBegunPlay && !bActorIsBeingDestroyed)
+	{
+		BeginPlay();
+		bActorHasBegunPlay = true;
+	}
+}
+
+void AActor::VeskDispatchEndPlay(EEndPlayReason::Type Reason)
+{
+	bActorIsBeingDestroyed = bActorIsBeingDestroyed || Reason == EEndPlayReason::Destroyed;
+	if (bActorHasBegunPlay)
+	{
+		EndPlay(Reason);
+		bActorHasBegunPlay = false;
+	}
+	if (Reason == EEndPlayReason::Destroyed)
+	{
+		Destroyed();
+	}
+}
+
+void AActor::VeskTickActorAndComponents(float DeltaSeconds)
+{
+	if (PrimaryActorTick.bCanEverTick && PrimaryActorTick.IsTickFunctionEnabled())
+	{
+		TickActor(DeltaSeconds, LEVELTICK_All, PrimaryActorTick);
+	}
+	TArray<UActorComponent*> Components = OwnedComponents;
+	for (UActorComponent* Component : Components)
+	{
+		if (bActorIsBeingDestroyed)
+		{
+			return;
+		}
+		if (IsValid(Component) && Component->IsRegistered() && Component->PrimaryComponentTick.bCanEverTick && Component->IsComponentTickEnabled())
+		{
+			Component->TickComponent(DeltaSeconds, LEVELTICK_All, &Component->PrimaryComponentTick);
+		}
+	}
+}
+
+void AActor::VeskGatherConstructedComponents()
+{
+	for (UActorComponent* Component : OwnedComponents)
+	{
+		if (Component && !Component->bRegistered)
+		{
+			Component->bRegistered = true;
+			Component->OnRegister();
+		}
+	}
+	for (UActorComponent* Component : OwnedComponents)
+	{
+		if (Component)
+		{
+			Component->InitializeComponent();
+		}
+	}
+}
+
+IMPLEMENT_VESK_CLASS(AActor, "/Script/Engine")
+{
+	VESK_PROPERTY(InputComponent);
+	VESK_PROPERTY(RootComponent);
+	VESK_PROPERTY(OwnedComponents);
+	VESK_PROPERTY(Owner);
+	VESK_PROPERTY(Instigator);
+}
+
+IMPLEMENT_VESK_CLASS(AInfo, "/Script/Engine") {}
+
+// ---------------------------------------------------------------------------
+// Pawns and controllers
+
+bool APawn::IsPlayerControlled() const
+{
+	return Cast<APlayerController>(Controller) != nullptr;
+}
+
+FRotator APawn::GetControlRotation() const
+{
+	return Controller ? Controller->GetControlRotation() : FRotator();
+}
+
+void APawn::PossessedBy(AController* NewController)
+{
+	Controller = NewController;
+	if (APlayerController* PC = Cast<APlayerController>(NewController))
+	{
+		if (!InputComponent)
+		{
+			InputComponent = NewObject<UInputComponent>(this, TEXT("PawnInputComponent0"));
+			InputComponent->RegisterComponent();
+			SetupPlayerInputComponent(InputComponent);
+		}
+		PC->PushInputComponent(InputComponent);
+	}
+}
+
+void APawn::UnPossessed()
+{
+	if (APlayerController* PC = Cast<APlayerController>(Controller); PC && InputComponent)
+	{
+		PC->PopInputComponent(InputComponent);
+	}
+	Controller = nullptr;
+}
+
+IMPLEMENT_VESK_CLASS(APawn, "/Script/Engine")
+{
+	VESK_PROPERTY(Controller);
+}
+
+ADefaultPawn::ADefaultPawn()
+{
+	RootComponent = CreateDefaultSubobject<USceneComponent>(TEXT("CollisionComponent"));
+}
+
+IMPLEMENT_VESK_CLASS(ADefaultPawn, "/Script/Engine") {}
+
+const FName ACharacter::MeshComponentName(TEXT("CharacterMesh0"));
+const FName ACharacter::CapsuleComponentName(TEXT("CollisionCylinder"));
+const FName ACharacter::CharacterMovementComponentName(TEXT("CharMoveComp"));
+
+ACharacter::ACharacter()
+{
+	CapsuleComponent = CreateDefaultSubobject<UCapsuleComponent>(CapsuleComponentName);
+	CapsuleComponent->InitCapsuleSize(34.f, 88.f);
+	CapsuleComponent->SetCollisionProfileName(TEXT("Pawn"));
+	CapsuleComponent->CanCharacterStepUpOn = ECB_No;
+	CapsuleComponent->SetShouldUpdatePhysicsVolume(true);
+	CapsuleComponent->SetCanEverAffectNavigation(false);
+	CapsuleComponent->bDynamicObstacle = true;
+	RootComponent = CapsuleComponent;
+
+	CharacterMovement = CreateDefaultSubobject<UCharacterMovementComponent>(CharacterMovementComponentName);
+
+	Mesh = CreateDefaultSubobject<USkeletalMeshComponent>(MeshComponentName);
+	Mesh->SetupAttachment(CapsuleComponent);
+	Mesh->SetCollisionProfileName(TEXT("CharacterMesh"));
+}
+
+IMPLEMENT_VESK_CLASS(ACharacter, "/Script/Engine")
+{
+	VESK_PROPERTY(Mesh);
+	VESK_PROPERTY(CapsuleComponent);
+	VESK_PROPERTY(CharacterMovement);
+}
+
+AController::AController()
+{
+	PrimaryActorTick.bCanEverTick = true;
+}
+
+void AController::Possess(APawn* InPawn)
+{
+	if (!InPawn || InPawn == Pawn)
+	{
+		return;
+	}
+	if (Pawn)
+	{
+		UnPossess();
+	}
+	if (AController* Old = InPawn->GetController())
+	{
+		Old->UnPossess();
+	}
+	Pawn = InPawn;
+	InPawn->PossessedBy(this);
+	OnPossess(InPawn);
+}
+
+void AController::UnPossess()
+{
+	if (Pawn)
+	{
+		APawn* Old = Pawn;
+		Old->UnPossessed();
+		Pawn = nullptr;
+		OnUnPossess();
+	}
+}
+
+bool AController::IsLocalPlayerController() const
+{
+	return IsA<APlayerController>() && IsLocalController();
+}
+
+IMPLEMENT_VESK_CLASS(AController, "/Script/Engine")
+{
+	VESK_PROPERTY(Pawn);
+}
+
+// ---------------------------------------------------------------------------
+// HUD, game state, game mode
+
+AHUD::AHUD()
+{
+	PrimaryActorTick.bCanEverTick = true;
+}
+
+APlayerController* AHUD::GetOwningPlayerController() const
+{
+	return Cast<APlayerController>(GetOwner());
+}
+
+APawn* AHUD::GetOwningPawn() const
+{
+	APlayerController* PC = GetOwningPlayerController();
+	return PC ? PC->GetPawn() : nullptr;
+}
+
+IMPLEMENT_VESK_CLASS(AHUD, "/Script/Engine") {}
+
+double AGameStateBase::GetServerWorldTimeSeconds() const
+{
+	UWorld* World = GetWorld();
+	return World ? World->GetTimeSeconds() : 0.0;
+}
+
+bool AGameStateBase::HasBegunPlay() const
+{
+	UWorld* World = GetWorld();
+	return World && World->HasBegunPlay();
+}
+
+IMPLEMENT_VESK_CLASS(AGameStateBase, "/Script/Engine")
+{
+	VESK_PROPERTY(GameModeClass);
+}
+
+AGameModeBase::AGameModeBase()
+{
+	GameStateClass = AGameStateBase::StaticClass();
+	PlayerControllerClass = APlayerController::StaticClass();
+	HUDClass = AHUD::StaticClass();
+	DefaultPawnClass = ADefaultPawn::StaticClass();
+}
+
+void AGameModeBase::InitGameState()
+{
+	UWorld* World = GetWorld();
+	if (!World || !GameStateClass.Get())
+	{
+		return;
+	}
+	FActorSpawnParameters Params;
+	Params.Owner = this;
+	GameState = World->SpawnActor<AGameStateBase>(GameStateClass.Get(), Params);
+	World->SetGameState(GameState);
+	if (GameState)
+	{
+		GameState->GameModeClass = GetClass();
+		GameState->AuthorityGameMode = this;
+	}
+}
+
+APlayerController* AGameModeBase::Login(const FString& Options, FString& ErrorMessage)
+{
+	UWorld* World = GetWorld();
+	UClass* Class = PlayerControllerClass.Get() ? PlayerControllerClass.Get() : APlayerController::StaticClass();
+	APlayerController* Controller = World ? World->SpawnActor<APlayerController>(Class) : nullptr;
+	if (!Controller)
+	{
+		ErrorMessage = TEXT("Failed to spawn player controller");
+	}
+	return Controller;
+}
+
+void AGameModeBase::PostLogin(APlayerController* NewPlayer)
+{
+	if (!NewPlayer)
+	{
+		return;
+	}
+	NewPlayer->ClientSetHUD(HUDClass);
+	RestartPlayer(NewPlayer);
+}
+
+void AGameModeBase::RestartPlayer(AController* NewPlayer)
+{
+	if (!NewPlayer || NewPlayer->GetPawn())
+	{
+		return;
+	}
+	if (APawn* Pawn = SpawnDefaultPawnFor(NewPlayer, FTransform()))
+	{
+		NewPlayer->Possess(Pawn);
+	}
+}
+
+APawn* AGameModeBase::SpawnDefaultPawnFor(AController* NewPlayer, const FTransform& SpawnTransform)
+{
+	UWorld* World = GetWorld();
+	if (!World || !DefaultPawnClass.Get())
+	{
+		return nullptr;
+	}
+	FActorSpawnParameters Params;
+	Params.Instigator = nullptr;
+	Params.SpawnCollisionHandlingOverride = ESpawnActorCollisionHandlingMethod::AlwaysSpawn;
+	return World->SpawnActor<APawn>(DefaultPawnClass.Get(), SpawnTransform, Params);
+}
+
+IMPLEMENT_VESK_CLASS(AGameModeBase, "/Script/Engine")
+{
+	VESK_PROPERTY(GameStateClass);
+	VESK_PROPERTY(PlayerControllerClass);
+	VESK_PROPERTY(HUDClass);
+	VESK_PROPERTY(DefaultPawnClass);
+	VESK_PROPERTY(GameState);
+}

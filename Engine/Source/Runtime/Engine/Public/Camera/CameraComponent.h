@@ -1,0 +1,15 @@
+#pragma once
+
+#include "Components/SceneComponent.h"
+
+UCLASS()
+class UCameraComponent : public USceneComponent
+{
+	GENERATED_BODY()
+	VESK_CLASS(UCameraComponent, USceneComponent)
+
+public:
+	void SetFieldOfView(float InFieldOfView) { FieldOfView = InFieldOfView; }
+	float FieldOfView = 90.f;
+	bool bUsePawnControlRotation = false;
+};

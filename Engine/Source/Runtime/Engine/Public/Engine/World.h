@@ -1,0 +1,176 @@
+// A world is one loaded map: its actors (in spawn order), game mode, game
+// state, player controller, timers and clocks. The engine loop makes it from
+// a map asset (docs/Content.md), begins play and ticks it; OpenLevel replaces
+// it at the end of a frame.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "UObject/Object.h"
+#include "Engine/EngineTypes.h"
+#include "TimerManager.h"
+#include "GameFramework/Actor.h"
+#include "Dom/JsonObject.h"
+
+class UGameInstance;
+class AGameModeBase;
+class AGameStateBase;
+class APlayerController;
+class APawn;
+class UWorld;
+
+struct FActorSpawnParameters
+{
+	FName Name;
+	AActor* Template = nullptr;
+	AActor* Owner = nullptr;
+	APawn* Instigator = nullptr;
+	ESpawnActorCollisionHandlingMethod SpawnCollisionHandlingOverride = ESpawnActorCollisionHandlingMethod::Undefined;
+	bool bNoFail = false;
+	bool bDeferConstruction = false;
+	EObjectFlags ObjectFlags = RF_Transactional;
+};
+
+DECLARE_MULTICAST_DELEGATE_OneParam(FOnVeskWorldEvent, UWorld*);
+DECLARE_MULTICAST_DELEGATE_ThreeParams(FOnVeskWorldCleanup, UWorld*, bool, bool);
+DECLARE_MULTICAST_DELEGATE_TwoParams(FOnVeskLevelScript, UWorld*, const TSharedRef<FJsonObject>&);
+
+struct FWorldDelegates
+{
+	// A world was made, before its actors are spawned.
+	static FOnVeskWorldEvent OnPostWorldInitialization;
+	// Every actor of a newly loaded map has begun play.
+	static FOnVeskWorldEvent OnWorldBeginPlay;
+	// (World, bSessionEnded, bCleanupResources): the world is being torn down
+	// (level change or shutdown); its actors have ended play.
+	static FOnVeskWorldCleanup OnWorldCleanup;
+	// The map's level script runs: the "LevelScript" object of the map asset,
+	// right after OnWorldBeginPlay. The widget system adds the widgets it names.
+	static FOnVeskLevelScript OnLevelScriptBeginPlay;
+};
+
+UCLASS()
+class UWorld : public UObject
+{
+	GENERATED_BODY()
+	VESK_CLASS(UWorld, UObject)
+
+public:
+	virtual UWorld* GetWorld() const override { return const_cast<UWorld*>(this); }
+	bool IsGameWorld() const { return true; }
+
+	// Makes the actor, its components and (when play has begun) begins its
+	// play. Nothing collides, so every collision handling spawns. nullptr for
+	// a null, abstract or non-actor class, or while the world is torn down.
+	AActor* SpawnActor(UClass* Class, const FVector* Location = nullptr, const FRotator* Rotation = nullptr, const FActorSpawnParameters& SpawnParameters = FActorSpawnParameters());
+	AActor* SpawnActor(UClass* Class, const FTransform* Transform, const FActorSpawnParameters& SpawnParameters = FActorSpawnParameters());
+
+	template <class T>
+	T* SpawnActor(const FActorSpawnParameters& SpawnParameters = FActorSpawnParameters())
+	{
+		return Cast<T>(SpawnActor(T::StaticClass(), (const FVector*)nullptr, (const FRotator*)nullptr, SpawnParameters));
+	}
+	template <class T>
+	T* SpawnActor(UClass* Class, const FActorSpawnParameters& SpawnParameters = FActorSpawnParameters())
+	{
+		return Cast<T>(SpawnActor(Class, (const FVector*)nullptr, (const FRotator*)nullptr, SpawnParameters));
+	}
+	template <class T>
+	T* SpawnActor(FVector const& Location, FRotator const& Rotation, const FActorSpawnParameters& SpawnParameters = FActorSpawnParameters())
+	{
+		return Cast<T>(SpawnActor(T::StaticClass(), &Location, &Rotation, SpawnParameters));
+	}
+	template <class T>
+	T* SpawnActor(UClass* Class, FVector const& Location, FRotator const& Rotation, const FActorSpawnParameters& SpawnParameters = FActorSpawnParameters())
+	{
+		return Cast<T>(SpawnActor(Class, &Location, &Rotation, SpawnParameters));
+	}
+	template <class T>
+	T* SpawnActor(UClass* Class, FTransform const& Transform, const FActorSpawnParameters& SpawnParameters = FActorSpawnParameters())
+	{
+		return Cast<T>(SpawnActor(Class, &Transform, SpawnParameters));
+	}
+	template <class T>
+	T* SpawnActor(UClass* Class, FVector const* Location, FRotator const* Rotation, const FActorSpawnParameters& SpawnParameters = FActorSpawnParameters())
+	{
+		return Cast<T>(SpawnActor(Class, Location, Rotation, SpawnParameters));
+	}
+	bool DestroyActor(AActor* Actor, bool bNetForce = false, bool bShouldModifyLevel = true);
+
+	// Live actors in spawn order.
+	const TArray<AActor*>& GetActors() const { return Actors; }
+
+	FTimerManager& GetTimerManager() const { return *TimerManager; }
+	UGameInstance* GetGameInstance() const { return OwningGameInstance; }
+	template <class T>
+	T* GetGameInstance() const
+	{
+		return Cast<T>(OwningGameInstance);
+	}
+	AGameModeBase* GetAuthGameMode() const { return AuthorityGameMode; }
+	template <class T>
+	T* GetAuthGameMode() const
+	{
+		return Cast<T>(AuthorityGameMode);
+	}
+	AGameStateBase* GetGameState() const { return GameState; }
+	template <class T>
+	T* GetGameState() const
+	{
+		return Cast<T>(GameState);
+	}
+	void SetGameState(AGameStateBase* NewGameState) { GameState = NewGameState; }
+	APlayerController* GetFirstPlayerController() const;
+	template <class T>
+	T* GetFirstPlayerController() const
+	{
+		return Cast<T>(GetFirstPlayerController());
+	}
+	const TArray<APlayerController*>& VeskGetPlayerControllers() const { return PlayerControllers; }
+
+	// Seconds of summed DeltaTime since play began, and the last DeltaTime.
+	double GetTimeSeconds() const { return TimeSeconds; }
+	double GetUnpausedTimeSeconds() const { return TimeSeconds; }
+	double GetRealTimeSeconds() const { return TimeSeconds; }
+	double GetAudioTimeSeconds() const { return TimeSeconds; }
+	float GetDeltaSeconds() const { return DeltaTimeSeconds; }
+	bool HasBegunPlay() const { return bBegunPlay; }
+	bool IsTearingDown() const { return bIsTearingDown; }
+
+	// Short map name ("HallMap") and the map's asset path ("/Game/Maps/HallMap").
+	FString GetMapName() const { return MapName; }
+	const FString& VeskGetMapPath() const { return MapPath; }
+	// The map asset as loaded; an empty object for a world made without one.
+	TSharedRef<FJsonObject> VeskGetMapAsset() const { return MapAsset.ToSharedRef(); }
+
+	// Engine-loop entry points.
+	// A world for MapPath (a loaded map asset or none) owned by GameInstance.
+	static UWorld* VeskCreateWorld(UGameInstance* GameInstance, const FString& InMapName, const FString& InMapPath, TSharedPtr<FJsonObject> InMapAsset);
+	// Spawns the game mode (the map's, else the config default, else
+	// AGameModeBase) and its classes, then the map's actors, then begins play
+	// and runs the level script.
+	void VeskBeginPlay(const FString& Options);
+	// Actors and components, then the timers.
+	void Tick(ELevelTick TickType, float DeltaSeconds);
+	// Ends play of every actor and forgets them; the objects are freed by the
+	// next garbage collection.
+	void VeskTearDown(bool bSessionEnded);
+	void VeskRegisterPlayerController(APlayerController* Controller);
+	void VeskAddReferencedRoots(TArray<UObject*>& OutRoots) const;
+
+	virtual void BeginDestroy() override;
+
+private:
+	UPROPERTY() TArray<AActor*> Actors;
+	UPROPERTY() TArray<APlayerController*> PlayerControllers;
+	UPROPERTY() AGameModeBase* AuthorityGameMode = nullptr;
+	UPROPERTY() AGameStateBase* GameState = nullptr;
+	UPROPERTY() UGameInstance* OwningGameInstance = nullptr;
+	TUniquePtr<FTimerManager> TimerManager = MakeUnique<FTimerManager>();
+	TSharedPtr<FJsonObject> MapAsset;
+	FString MapName;
+	FString MapPath;
+	double TimeSeconds = 0;
+	float DeltaTimeSeconds = 0;
+	bool bBegunPlay = false;
+	bool bIsTearingDown = false;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "GameFramework/Actor.h"
+
+class APawn;
+
+UCLASS()
+class AController : public AActor
+{
+	GENERATED_BODY()
+	VESK_CLASS(AController, AActor)
+
+public:
+	AController();
+
+	APawn* GetPawn() const { return Pawn; }
+	template <typename T>
+	T* GetPawn() const
+	{
+		return Cast<T>(Pawn);
+	}
+	virtual void Possess(APawn* InPawn);
+	virtual void UnPossess();
+	virtual void OnPossess(APawn* InPawn) {}
+	virtual void OnUnPossess() {}
+	virtual bool IsLocalController() const { return false; }
+	bool IsLocalPlayerController() const;
+
+	FRotator GetControlRotation() const { return ControlRotation; }
+	void SetControlRotation(const FRotator& NewRotation) { ControlRotation = NewRotation; }
+
+protected:
+	UPROPERTY() APawn* Pawn = nullptr;
+	FRotator ControlRotation;
+};

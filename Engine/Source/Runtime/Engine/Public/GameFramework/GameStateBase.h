@@ -1,0 +1,19 @@
+#pragma once
+
+#include "GameFramework/Info.h"
+
+class AGameModeBase;
+
+UCLASS()
+class AGameStateBase : public AInfo
+{
+	GENERATED_BODY()
+	VESK_CLASS(AGameStateBase, AInfo)
+
+public:
+	// Seconds of world time since play began.
+	double GetServerWorldTimeSeconds() const;
+	bool HasBegunPlay() const;
+	UPROPERTY() TSubclassOf<AGameModeBase> GameModeClass;
+	UPROPERTY() const AGameModeBase* AuthorityGameMode = nullptr;
+};

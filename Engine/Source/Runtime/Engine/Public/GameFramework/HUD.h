@@ -1,0 +1,18 @@
+#pragma once
+
+#include "GameFramework/Actor.h"
+
+class APlayerController;
+
+UCLASS()
+class AHUD : public AActor
+{
+	GENERATED_BODY()
+	VESK_CLASS(AHUD, AActor)
+
+public:
+	AHUD();
+	APlayerController* GetOwningPlayerController() const;
+	APawn* GetOwningPawn() const;
+	bool bShowHUD = true;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "GameFramework/Actor.h"
+
+class AController;
+class UInputComponent;
+
+UCLASS()
+class APawn : public AActor
+{
+	GENERATED_BODY()
+	VESK_CLASS(APawn, AActor)
+
+public:
+	AController* GetController() const { return Controller; }
+	template <typename T>
+	T* GetController() const
+	{
+		return Cast<T>(Controller);
+	}
+	bool IsPlayerControlled() const;
+	bool IsLocallyControlled() const { return IsPlayerControlled(); }
+	virtual FRotator GetControlRotation() const;
+
+	// Called when a controller takes or leaves this pawn.
+	virtual void PossessedBy(AController* NewController);
+	virtual void UnPossessed();
+	// Binds this pawn's input; called when a player controller possesses it.
+	virtual void SetupPlayerInputComponent(UInputComponent* PlayerInputComponent) {}
+
+	UPROPERTY() AController* Controller = nullptr;
+	bool bUseControllerRotationYaw = true;
+	bool bUseControllerRotationPitch = false;
+	bool bUseControllerRotationRoll = false;
+};
+
+UCLASS()
+class ADefaultPawn : public APawn
+{
+	GENERATED_BODY()
+	VESK_CLASS(ADefaultPawn, APawn)
+
+public:
+	ADefaultPawn();
+};

@@ -1,0 +1,83 @@
+// The process-wide cloud speech manager: token upkeep, handles, REST synthesis and its answers.
+#pragma once
+
+#include "VeskAlibabaCloudVoiceType.h"
+#include "HAL/CriticalSection.h"
+#include "Interfaces/IHttpRequest.h"
+#include "Templates/Function.h"
+
+class FVeskSoundHandle;
+struct FVeskAlibabaCloudVoiceHttpDelegates;
+
+class FVeskAlibabaCloudVoiceManage
+{
+public:
+	// Made on first use; the first call loads NlsConfig.ini and applies the SDK log settings.
+	static FVeskAlibabaCloudVoiceManage* Get();
+	static void Destroy();
+
+	void Init();
+
+	// Token upkeep.
+	bool EnsureToken();
+	bool GenerateToken(FString& OutToken, int32& OutExpireTime);
+	bool IsExpire(int32 InExpireTime) const;
+	// Seconds since 1970; the clock seam of the token upkeep.
+	static void SetNowForTesting(TFunction<int64()> Now);
+	static int64 NowSeconds();
+
+	// Handle table.
+	int32 AllocateHandle();
+	bool IsStopRequested(int32 Handle);
+	bool HasHandle(int32 Handle);
+	bool RequestStop(int32 Handle);
+	bool RemoveHandle(int32 Handle);
+
+	// Helpers.
+	static int32 GetSendAudioSleepTime(int32 DataSize, int32 SampleRate, int32 CompressRate);
+	static TSharedPtr<FVeskAlibabaCloudVoiceHttp, ESPMode::ThreadSafe> CreateHttpHelper(const FVeskAlibabaCloudVoiceHttpDelegates& Delegates);
+
+	// SDK settings.
+	void StartWorkThread(int32 Num);
+	void SetNlsLogConfig(const FString& LogPath);
+	void SetDirectHost(const FString& IP);
+	void SetUseSysGetAddrInfo(bool bEnable);
+
+	// One sentence over REST; the delegate gets the audio in one event.
+	void VeskSpeechSynthesizer(const FNlsInfo& InCofigInfo, const FNlsNativeCallbackDelegate& Delegate, const FString& InConent, const FString& InAudioFile);
+	// Long text over REST: task, polls, download.
+	void SpeechSynthesizer(const FNlsInfo& InCofigInfo, const FNlsNativeCallbackDelegate& Delegate, const FString& InConent, const FString& InAudioFile);
+
+	// Answers of every REST request, told apart by their stage header.
+	void OnSynthesisRequestComplete(FHttpRequestPtr Request, FHttpResponsePtr Response, bool bWasSuccessful, FNlsParamCallBack* Context);
+	void PollLongTextTask(const FSpeechSynthesizerResponded& Responded, FNlsParamCallBack* Context);
+	void HandleSynthesisAudio(FHttpResponsePtr Response, FNlsParamCallBack* Context);
+
+	// Writes Data to <Saved>/Sound/Local/<7 hex digits>.wav under a name no
+	// file has yet; OutPath is the Base64 text of the absolute path's UTF-8
+	// bytes. False (logged at Error) when the file could not be written.
+	bool SaveLocalSound(const TArray<uint8>& Data, FString& OutPath);
+	bool VeskPlaySoundByMemory(const uint8* Data);
+
+	// A new name under Dir: the last seven of a new GUID's 32 hexadecimal
+	// digits, drawn again while Dir/<name><Extension> exists.
+	static FString MakeFreeFileName(const FString& Dir, const FString& Extension);
+	// Base64 (standard alphabet, padded) of the text's UTF-8 bytes.
+	static FString EncodePathBase64(const FString& AbsolutePath);
+
+	TSharedPtr<FVeskSoundHandle, ESPMode::ThreadSafe> GetSoundHandle() const { return SoundHandle; }
+	const FString& GetConfigFileName() const { return ConfigFileName; }
+
+private:
+	FVeskAlibabaCloudVoiceManage();
+	~FVeskAlibabaCloudVoiceManage();
+	FNlsParamCallBack* MakeSynthesisContext(const FNlsInfo& Info, const FNlsNativeCallbackDelegate& Delegate, const FString& AudioFile);
+	void EndFlow(FNlsParamCallBack* Context);
+
+	TMap<int32, bool> StopFlags;
+	FCriticalSection StopFlagsLock;
+	FCriticalSection ContentIndexLock;
+	TSharedPtr<FVeskSoundHandle, ESPMode::ThreadSafe> SoundHandle;
+	int32 ContentIndex = 0;
+	FString ConfigFileName;
+};

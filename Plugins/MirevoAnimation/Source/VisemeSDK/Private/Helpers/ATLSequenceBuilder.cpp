@@ -1,0 +1,439 @@
+#include "ATLSequenceBuilder.h"
+
+#include "Logging/LogMacros.h"
+#include "UObject/Package.h"
+#include "UObject/UObjectGlobals.h"
+#include "VisemeSDKBoneCompressionCodec.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+	void Say(const FATLBuildOptions& Options, ELogVerbosity::Type Verbosity, const FString& Message)
+	{
+		if (Options.LogCategory && !Options.LogCategory->IsSuppressed(Verbosity))
+		{
+			VeskLog::Write(*Options.LogCategory, Verbosity, Message);
+		}
+	}
+
+	// Clamped after every single addition; a value that is not a number becomes 0.
+	float ClampWeight(float Value)
+	{
+		return std::isnan(Value) ? 0.f : FMath::Clamp(Value, 0.f, 1.f);
+	}
+
+	int32 FindIgnoringCase(const TArray<FString>& Names, const TCHAR* Wanted)
+	{
+		for (int32 i = 0; i < Names.Num(); ++i)
+		{
+			if (Names[i].Equals(Wanted, ESearchCase::IgnoreCase))
+			{
+				return i;
+			}
+		}
+		return INDEX_NONE;
+	}
+
+	void AppendBytes(TArray<uint8>& Out, const void* Data, int32 Size)
+	{
+		Out.Append(static_cast<const uint8*>(Data), Size);
+	}
+
+	// Insertion-ordered map from curve name to value, rebuilt per frame.
+	struct FFrameAccumulator
+	{
+		TArray<TPair<FName, float>> Entries;
+		TMap<FName, int32> Index;
+
+		void Reset()
+		{
+			Entries.Reset();
+			Index.Reset();
+		}
+		float Get(const FName& Name) const
+		{
+			const int32* Found = Index.Find(Name);
+			return Found ? Entries[*Found].Value : 0.f;
+		}
+		void Set(const FName& Name, float Value)
+		{
+			if (const int32* Found = Index.Find(Name))
+			{
+				Entries[*Found].Value = Value;
+				return;
+			}
+			Index.Add(Name, Entries.Num());
+			Entries.Add(TPair<FName, float>(Name, Value));
+		}
+	};
+}
+
+namespace ATLSequenceBuilder
+{
+	const TArray<TPair<FName, float>>& StickyLipsCurves()
+	{
+		static const TArray<TPair<FName, float>> Curves = [] {
+			TArray<TPair<FName, float>> List;
+			const struct
+			{
+				const TCHAR* Name;
+				float Factor;
+			} Table[] = {
+				{TEXT("CTRL_expressions_mouthLipsTogetherDL"), 1.0f},
+				{TEXT("CTRL_expressions_mouthLipsTogetherDR"), 1.0f},
+				{TEXT("CTRL_expressions_mouthLipsTogetherUL"), 1.0f},
+				{TEXT("CTRL_expressions_mouthLipsTogetherUR"), 1.0f},
+				{TEXT("CTRL_expressions_mouthLipsStickyLPh1"), 0.6f},
+				{TEXT("CTRL_expressions_mouthLipsStickyLPh2"), 0.4f},
+				{TEXT("CTRL_expressions_mouthLipsStickyLPh3"), 0.2f},
+				{TEXT("CTRL_expressions_mouthLipsStickyRPh1"), 0.6f},
+				{TEXT("CTRL_expressions_mouthLipsStickyRPh2"), 0.4f},
+				{TEXT("CTRL_expressions_mouthLipsStickyRPh3"), 0.2f},
+				{TEXT("CTRL_expressions_mouthStickyDC"), 0.33f},
+				{TEXT("CTRL_expressions_mouthStickyDINL"), 0.33f},
+				{TEXT("CTRL_expressions_mouthStickyDINR"), 0.33f},
+				{TEXT("CTRL_expressions_mouthStickyDOUTL"), 0.33f},
+				{TEXT("CTRL_expressions_mouthStickyDOUTR"), 0.33f},
+				{TEXT("CTRL_expressions_mouthStickyUC"), 0.33f},
+				{TEXT("CTRL_expressions_mouthStickyUINL"), 0.33f},
+				{TEXT("CTRL_expressions_mouthStickyUINR"), 0.33f},
+				{TEXT("CTRL_expressions_mouthStickyUOUTL"), 0.33f},
+				{TEXT("CTRL_expressions_mouthStickyUOUTR"), 0.33f},
+			};
+			for (const auto& Row : Table)
+			{
+				List.Add(TPair<FName, float>(FName(Row.Name), Row.Factor));
+			}
+			return List;
+		}();
+		return Curves;
+	}
+
+	UAnimSequence* Build(const FATLFrameSource& Frames, const TArray<FATLPoseCurve>& PoseCurves, const FATLBuildOptions& Options)
+	{
+		USkeleton* Skeleton = Options.Skeleton;
+		if (!IsValid(Skeleton))
+		{
+			return nullptr;
+		}
+		const FSmartNameMapping* CurveNames = Skeleton->GetSmartNameContainer(USkeleton::AnimCurveMappingName);
+		if (CurveNames == nullptr)
+		{
+			Say(Options, ELogVerbosity::Warning, TEXT("The skeleton has no animation curve names; no sequence is built."));
+			return nullptr;
+		}
+		if (Frames.FPS <= 0)
+		{
+			Say(Options, ELogVerbosity::Warning, FString::Printf(TEXT("Frame rate %d is not positive; no sequence is built."), Frames.FPS));
+			return nullptr;
+		}
+		if (Frames.NumFrames <= 0)
+		{
+			// A sequence without length would keep the character speaking for ever.
+			Say(Options, ELogVerbosity::Warning, TEXT("The lip-sync result has no frames; no sequence is built."));
+			return nullptr;
+		}
+		const TArray<FString>& BlendShapesNames = *Frames.BlendShapesNames;
+		const TArray<FString>& BonesNames = *Frames.BonesNames;
+		const int32 N = Frames.NumFrames;
+		const float DtSingle = 1.0f / float(Frames.FPS);
+		const double Dt = double(DtSingle);
+
+		// Blend shape k's record: the first pose-curve entry for k, else itself with weight 1.
+		TArray<FATLPoseCurve> Records;
+		Records.SetNum(BlendShapesNames.Num());
+		TArray<bool> HaveRecord;
+		HaveRecord.SetNumZeroed(BlendShapesNames.Num());
+		for (const FATLPoseCurve& Entry : PoseCurves)
+		{
+			if (BlendShapesNames.IsValidIndex(Entry.BlendShapeIndex) && !HaveRecord[Entry.BlendShapeIndex])
+			{
+				check(Entry.AffectedCurveNames.Num() == Entry.AffectedCurveWeights.Num());
+				Records[Entry.BlendShapeIndex] = Entry;
+				HaveRecord[Entry.BlendShapeIndex] = true;
+			}
+		}
+		TArray<bool> RecordKnown;
+		RecordKnown.SetNumZeroed(BlendShapesNames.Num());
+		for (int32 K = 0; K < BlendShapesNames.Num(); ++K)
+		{
+			if (!HaveRecord[K])
+			{
+				const FName Name(BlendShapesNames[K]);
+				Records[K].BlendShapeName = Name;
+				Records[K].BlendShapeIndex = K;
+				Records[K].AffectedCurveNames = {Name};
+				Records[K].AffectedCurveWeights = {1.f};
+			}
+			RecordKnown[K] = CurveNames->Exists(Records[K].BlendShapeName);
+		}
+
+		int32 MouthClose = INDEX_NONE;
+		int32 JawOpen = INDEX_NONE;
+		bool bStickyLips = Options.bStickyLips;
+		if (bStickyLips)
+		{
+			MouthClose = FindIgnoringCase(BlendShapesNames, TEXT("MouthClose"));
+			JawOpen = FindIgnoringCase(BlendShapesNames, TEXT("JawOpen"));
+			if (MouthClose == INDEX_NONE || JawOpen == INDEX_NONE)
+			{
+				Say(Options, ELogVerbosity::Warning, TEXT("\"MouthClose\" or \"JawOpen\" is missing; the sticky-lips curves are left out."));
+				bStickyLips = false;
+			}
+		}
+
+		// Curve list by smart-name id; track table in first-key order.
+		FRawCurveTracks Curves;
+		TMap<SmartName::UID_Type, int32> CurveByUID;
+		TArray<TPair<FName, FRawAnimSequenceTrack>> Tracks;
+		TMap<FName, int32> TrackByName;
+		const FReferenceSkeleton& RefSkeleton = Skeleton->GetReferenceSkeleton();
+		const TArray<FTransform>& RefPose = RefSkeleton.GetRefBonePose();
+
+		// Bone names after renaming, resolved once: (name, bone index).
+		TArray<TPair<FName, int32>> BoneTargets;
+		for (const FString& ServiceName : BonesNames)
+		{
+			FString Mapped = ServiceName;
+			if (const FString* Found = Options.BoneNameMap.Find(ServiceName); Found && !Found->IsEmpty())
+			{
+				Mapped = *Found;
+			}
+			const FName BoneName(Mapped);
+			BoneTargets.Add(TPair<FName, int32>(BoneName, BoneName.IsNone() ? INDEX_NONE : RefSkeleton.FindBoneIndex(BoneName)));
+		}
+
+		bool bWarnedShortFrame = false;
+		bool bWarnedBoneCount = false;
+		FFrameAccumulator Accumulator;
+		for (int32 I = 0; I < N; ++I)
+		{
+			Accumulator.Reset();
+			const int32 NumValues = Frames.NumBlendshapes(I);
+			if (NumValues < BlendShapesNames.Num() && !bWarnedShortFrame)
+			{
+				bWarnedShortFrame = true;
+				Say(Options, ELogVerbosity::Warning,
+					FString::Printf(TEXT("Frame %d has %d values for %d blend shapes; the missing values are skipped."), I, NumValues, BlendShapesNames.Num()));
+			}
+			for (int32 K = 0; K < BlendShapesNames.Num(); ++K)
+			{
+				const FATLPoseCurve& Record = Records[K];
+				if (!RecordKnown[K])
+				{
+					if (K == 0 && Options.bReportMissingNames)
+					{
+						Say(Options, ELogVerbosity::Warning, FString::Printf(TEXT("Blendshape %s not found in provided skeleton!"), *Record.BlendShapeName.ToString()));
+					}
+					continue;
+				}
+				if (K >= NumValues)
+				{
+					continue;
+				}
+				const float W = Frames.Weight(I, K);
+				for (int32 J = 0; J < Record.AffectedCurveNames.Num(); ++J)
+				{
+					const FName& Curve = Record.AffectedCurveNames[J];
+					Accumulator.Set(Curve, ClampWeight(W * Record.AffectedCurveWeights[J] + Accumulator.Get(Curve)));
+				}
+			}
+
+			if (bStickyLips && MouthClose < NumValues && JawOpen < NumValues)
+			{
+				const float T = FMath::Clamp(Frames.Percent(I, MouthClose) * 0.01f, 0.f, 1.f);
+				float U = Frames.Percent(I, JawOpen) * 0.01f;
+				float M = 0.f;
+				if (!(U < 0.f))
+				{
+					U = FMath::Min(U, 1.f);
+					M = U <= 0.0001f ? 0.f : FMath::Clamp(T / U, 0.f, 1.f);
+				}
+				if (std::isnan(M))
+				{
+					M = 0.f;
+				}
+				for (const TPair<FName, float>& Sticky : StickyLipsCurves())
+				{
+					Accumulator.Set(Sticky.Key, Sticky.Value * M);
+				}
+			}
+
+			const float KeyTime = float(double(I) * Dt);
+			for (const TPair<FName, float>& Entry : Accumulator.Entries)
+			{
+				FSmartName SmartName;
+				if (!CurveNames->FindSmartName(Entry.Key, SmartName))
+				{
+					if (Options.bReportMissingNames)
+					{
+						Say(Options, ELogVerbosity::Verbose, FString::Printf(TEXT("Blendshape %s not found in provided skeleton!"), *Entry.Key.ToString()));
+					}
+					continue;
+				}
+				int32 CurveIndex;
+				if (const int32* Found = CurveByUID.Find(SmartName.UID))
+				{
+					CurveIndex = *Found;
+				}
+				else
+				{
+					const bool bAdded = Curves.AddCurveData(SmartName, AACF_DefaultCurve, RCT_Float);
+					ensure(bAdded);
+					CurveIndex = Curves.FloatCurves.Num() - 1;
+					Curves.FloatCurves[CurveIndex].SetName(SmartName);
+					CurveByUID.Add(SmartName.UID, CurveIndex);
+				}
+				FRichCurve& Curve = Curves.FloatCurves[CurveIndex].FloatCurve;
+				const FKeyHandle Key = Curve.AddKey(KeyTime, Entry.Value);
+				if (Options.bInterpModeFirst)
+				{
+					Curve.SetKeyInterpMode(Key, Options.InterpMode, true);
+					Curve.SetKeyTangentMode(Key, RCTM_Auto, true);
+					Curve.SetKeyTangentWeightMode(Key, RCTWM_WeightedNone, true);
+				}
+				else
+				{
+					Curve.SetKeyTangentMode(Key, RCTM_Auto, true);
+					Curve.SetKeyTangentWeightMode(Key, RCTWM_WeightedNone, true);
+					Curve.SetKeyInterpMode(Key, Options.InterpMode, true);
+				}
+				FRichCurveKey& KeyData = Curve.GetKey(Key);
+				KeyData.ArriveTangent = 0.f;
+				KeyData.ArriveTangentWeight = 0.f;
+				KeyData.LeaveTangent = 0.f;
+				KeyData.LeaveTangentWeight = 0.f;
+			}
+
+			const int32 NumBoneValues = Frames.NumBones(I);
+			const bool bBonesMatch = NumBoneValues == BonesNames.Num();
+			if (!bBonesMatch && !bWarnedBoneCount)
+			{
+				bWarnedBoneCount = true;
+				Say(Options, ELogVerbosity::Warning,
+					FString::Printf(TEXT("Frame %d has %d bone values for %d bone names; such frames keep the previous bone keys."), I, NumBoneValues,
+						BonesNames.Num()));
+			}
+			for (int32 J = 0; J < BoneTargets.Num(); ++J)
+			{
+				const int32 Bone = BoneTargets[J].Value;
+				if (Bone == INDEX_NONE)
+				{
+					continue;
+				}
+				int32 TrackIndex;
+				if (const int32* Found = TrackByName.Find(BoneTargets[J].Key))
+				{
+					TrackIndex = *Found;
+				}
+				else
+				{
+					TrackIndex = Tracks.Num();
+					Tracks.Add(TPair<FName, FRawAnimSequenceTrack>(BoneTargets[J].Key, FRawAnimSequenceTrack()));
+					TrackByName.Add(BoneTargets[J].Key, TrackIndex);
+				}
+				FRawAnimSequenceTrack& Track = Tracks[TrackIndex].Value;
+				const FTransform& Ref = RefPose[Bone];
+				FQuat4f Rotation;
+				if (bBonesMatch)
+				{
+					Rotation = FQuat4f(Ref.GetRotation() * FQuat::MakeFromEuler(Frames.BoneEuler(I, J)));
+				}
+				else
+				{
+					Rotation = Track.RotKeys.Num() > 0 ? Track.RotKeys.Last() : FQuat4f(Ref.GetRotation());
+				}
+				Track.RotKeys.Add(Rotation);
+				Track.ScaleKeys.Add(FVector3f(Ref.GetScale3D()));
+				Track.PosKeys.Add(FVector3f(Ref.GetTranslation()));
+			}
+		}
+
+		// Closing key: every track ends on its bone's reference pose.
+		for (TPair<FName, FRawAnimSequenceTrack>& Track : Tracks)
+		{
+			const int32 Bone = RefSkeleton.FindBoneIndex(Track.Key);
+			if (Bone != INDEX_NONE)
+			{
+				const FTransform& Ref = RefPose[Bone];
+				Track.Value.RotKeys.Add(FQuat4f(Ref.GetRotation()));
+				Track.Value.ScaleKeys.Add(FVector3f(Ref.GetScale3D()));
+				Track.Value.PosKeys.Add(FVector3f(Ref.GetTranslation()));
+			}
+		}
+
+		UObject* Outer = Options.Outer;
+		if (!(Outer && Outer->IsA<UPackage>() && IsValid(Outer)))
+		{
+			Outer = GetTransientPackage();
+		}
+		// Public but not standalone: whoever holds the sequence keeps it alive,
+		// and a sequence nobody holds any more is collected.
+		UAnimSequence* Sequence = NewObject<UAnimSequence>(Outer, FName(Options.Name), RF_Public);
+		Sequence->SetSkeleton(Skeleton);
+		Sequence->SequenceLength = float(double(N) * Dt);
+		Pack(Sequence, N, Sequence->SequenceLength, Curves, Tracks, Options.BoneCodecClass);
+		return Sequence;
+	}
+
+	void Pack(UAnimSequence* Sequence, int32 NumFrames, float PlayLength, const FRawCurveTracks& Curves,
+		const TArray<TPair<FName, FRawAnimSequenceTrack>>& Tracks, UClass* CodecClass)
+	{
+		// Curves.
+		const float SampleRate = PlayLength > 0.f ? float(NumFrames) / PlayLength : 0.f;
+		const int32 NumCurves = Curves.FloatCurves.Num();
+		TArray<uint8> Descriptors;
+		TArray<uint8> KeyData;
+		Descriptors.Reserve(UAnimCurveCompressionCodec_CompressedRichCurve::DescriptorSize * NumCurves);
+		int32 Offset = UAnimCurveCompressionCodec_CompressedRichCurve::DescriptorSize * NumCurves;
+		for (const FFloatCurve& Curve : Curves.FloatCurves)
+		{
+			FRichCurve Copy = Curve.FloatCurve;
+			Copy.RemoveRedundantKeys(0.f);
+			FCompressedRichCurve Compressed;
+			Copy.CompressCurve(Compressed, 0.f, SampleRate);
+			const uint8 Formats[4] = {uint8(Compressed.CompressionFormat), uint8(Compressed.KeyTimeCompressionFormat), uint8(Compressed.PreInfinityExtrap),
+				uint8(Compressed.PostInfinityExtrap)};
+			AppendBytes(Descriptors, Formats, 4);
+			AppendBytes(Descriptors, &Compressed.ConstantValueNumKeys, 4);
+			AppendBytes(Descriptors, &Offset, 4);
+			KeyData.Append(Compressed.CompressedKeys);
+			Offset += Compressed.CompressedKeys.Num();
+		}
+		TArray<uint8>& Stream = Sequence->CompressedData.CompressedCurveByteStream;
+		Stream.Reset();
+		Stream.Reserve(Descriptors.Num() + KeyData.Num());
+		Stream.Append(Descriptors);
+		Stream.Append(KeyData);
+		Sequence->CurveCompressionSettings = FAnimationUtils::GetDefaultAnimationCurveCompressionSettings();
+		Sequence->CompressedData.CurveCompressionCodec = Sequence->CurveCompressionSettings->Codec;
+		Sequence->CompressedData.CompressedCurveNames.Reset();
+		for (const FFloatCurve& Curve : Curves.FloatCurves)
+		{
+			Sequence->CompressedData.CompressedCurveNames.Add(Curve.Name);
+		}
+
+		// Bones.
+		check(CodecClass && CodecClass->IsChildOf(URawTrackBoneCompressionCodec::StaticClass()));
+		URawTrackBoneCompressionCodec* Codec = NewObject<URawTrackBoneCompressionCodec>(GetTransientPackage(), CodecClass);
+		Codec->RawTracks.Reset();
+		for (const TPair<FName, FRawAnimSequenceTrack>& Track : Tracks)
+		{
+			Codec->RawTracks.Add(Track.Value);
+		}
+		Codec->NumberOfKeys = NumFrames + 1;
+		UAnimBoneCompressionSettings* Settings = NewObject<UAnimBoneCompressionSettings>(GetTransientPackage());
+		Sequence->BoneCompressionSettings = Settings;
+		Settings->Codecs.Add(Codec);
+		Sequence->CompressedData.BoneCompressionCodec = Codec;
+		Sequence->CompressedData.CompressedDataStructure = Codec->AllocateAnimData();
+		Sequence->CompressedData.CompressedTrackToSkeletonMapTable.Reset();
+		const FReferenceSkeleton& RefSkeleton = Sequence->GetSkeleton()->GetReferenceSkeleton();
+		for (const TPair<FName, FRawAnimSequenceTrack>& Track : Tracks)
+		{
+			Sequence->CompressedData.CompressedTrackToSkeletonMapTable.Add(FTrackToSkeletonMap(RefSkeleton.FindBoneIndex(Track.Key)));
+		}
+	}
+}

@@ -1,0 +1,96 @@
+#include "VisemeSDKResponse.h"
+
+#include "Dom/JsonObject.h"
+#include "Dom/JsonValue.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+
+#include <cmath>
+
+namespace
+{
+	const TArray<TSharedPtr<FJsonValue>>* TryArray(const TSharedPtr<FJsonValue>& Value)
+	{
+		const TArray<TSharedPtr<FJsonValue>>* Array = nullptr;
+		return Value.IsValid() && Value->TryGetArray(Array) ? Array : nullptr;
+	}
+
+	// Numbers only; anything else counts as absent.
+	bool TryNumber(const TSharedPtr<FJsonValue>& Value, double& Out)
+	{
+		return Value.IsValid() && Value->Type == EJson::Number && Value->TryGetNumber(Out);
+	}
+}
+
+void FVisemeSDKATLResponse::ParseContentString(FString Content)
+{
+	const FString Original = Content;
+	TSharedPtr<FJsonObject> Root;
+	if (FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(MoveTemp(Content)), Root) && Root.IsValid())
+	{
+		Root->TryGetStringField(TEXT("version"), Version);
+		Root->TryGetStringField(TEXT("platform"), Platform);
+		double Fps = 0.0;
+		if (TryNumber(Root->TryGetField(TEXT("fps")), Fps))
+		{
+			// Halves away from zero; out-of-range values saturate instead of overflowing.
+			FPS = FMath::TruncToInt(Fps < 0.0 ? -std::floor(-Fps + 0.5) : std::floor(Fps + 0.5));
+		}
+		Root->TryGetStringArrayField(TEXT("blendShapesNames"), BlendShapesNames);
+		Root->TryGetStringArrayField(TEXT("bonesNames"), BonesNames);
+
+		if (const TArray<TSharedPtr<FJsonValue>>* FrameValues = TryArray(Root->TryGetField(TEXT("frames"))))
+		{
+			Frames.Reserve(Frames.Num() + FrameValues->Num());
+			for (const TSharedPtr<FJsonValue>& FrameValue : *FrameValues)
+			{
+				FVisemeSDKATLFrame Frame;
+				const TSharedPtr<FJsonObject>* FrameObject = nullptr;
+				// A frame element that is not an object still counts as an (empty) frame.
+				if (FrameValue.IsValid() && FrameValue->TryGetObject(FrameObject))
+				{
+					TryNumber((*FrameObject)->TryGetField(TEXT("timesec")), Frame.Time);
+					if (const TArray<TSharedPtr<FJsonValue>>* Weights = TryArray((*FrameObject)->TryGetField(TEXT("blendshapes"))))
+					{
+						Frame.Blendshapes.Reserve(Weights->Num());
+						for (const TSharedPtr<FJsonValue>& Weight : *Weights)
+						{
+							double Number = 0.0;
+							TryNumber(Weight, Number);
+							Frame.Blendshapes.Add(float(Number));
+						}
+					}
+					if (const TArray<TSharedPtr<FJsonValue>>* Bones = TryArray((*FrameObject)->TryGetField(TEXT("bones"))))
+					{
+						for (const TSharedPtr<FJsonValue>& Bone : *Bones)
+						{
+							const TSharedPtr<FJsonObject>* BoneObject = nullptr;
+							if (!Bone.IsValid() || !Bone->TryGetObject(BoneObject))
+							{
+								continue;
+							}
+							const TArray<TSharedPtr<FJsonValue>>* Euler = TryArray((*BoneObject)->TryGetField(TEXT("eul")));
+							if (Euler && Euler->Num() >= 3)
+							{
+								double X = 0.0, Y = 0.0, Z = 0.0;
+								TryNumber((*Euler)[0], X);
+								TryNumber((*Euler)[1], Y);
+								TryNumber((*Euler)[2], Z);
+								Frame.Bones.Add(FVector(X, Y, Z));
+							}
+						}
+					}
+				}
+				Frames.Add(MoveTemp(Frame));
+			}
+		}
+	}
+
+	const bool bAccepted = !Version.IsEmpty() && !Platform.IsEmpty() && FPS > 0 && BlendShapesNames.Num() > 0 && Frames.Num() > 0 &&
+		Frames[0].Blendshapes.Num() == BlendShapesNames.Num();
+	if (!bAccepted)
+	{
+		bSuccess = false;
+		Error = FString::Printf(TEXT("Invalid ATL response json: %s"), *Original);
+	}
+}

@@ -104,6 +104,28 @@ namespace
 		EXPECT_EQ(Utf8(Dated.Choices[0].Delta.Content), "d");
 	}
 
+	TEST(VeskChatGPTDecoders, ErrorAnswers)
+	{
+		const FString Error = Text(R"({"error":{"message":"Incorrect API key provided: x.","type":"invalid_request_error","code":"invalid_api_key"}})");
+		FChatGPTCompletionResponses R;
+		ParseCompletionResponses(Error, R);
+		EXPECT_TRUE(R.ID.IsEmpty());
+		EXPECT_EQ(R.Choices.Num(), 0);
+		EXPECT_EQ(R.Usage.TotalTokens, 0);
+		EXPECT_EQ(R.Mode, EVeskGPTMode::GPT_INVALID);
+		TArray<FString> Images;
+		FString Message = TEXT("kept");
+		ParseImageGenerationResponse(Error, Images, Message);
+		EXPECT_EQ(Images.Num(), 0);
+		EXPECT_EQ(Utf8(Message), "kept");
+		FString Transcript = TEXT("kept");
+		ParseTranscriptionResponse(Error, Transcript);
+		EXPECT_EQ(Utf8(Transcript), "kept");
+		TArray<FString> Sentences;
+		ParseStreamToSentences(Error, Sentences);
+		EXPECT_EQ(Sentences.Num(), 0);
+	}
+
 	TEST(VeskChatGPTDecoders, TextThatIsNotAnObjectLeavesTheTarget)
 	{
 		const char* NotObjects[] = {"", "nonsense", "42", "\"text\"", "null", "{\"id\":", "{\"id\":\"a\"} trailing", "[1,2", "{\"a\":1e999}"};

@@ -25,9 +25,11 @@ namespace
 		bool bConnected = false;
 	};
 
-	// A client whose owner callbacks keep what they get.
+	// A client whose owner callbacks keep what they get; its key must never
+	// show in a log line written while it lives.
 	struct FClientProbe
 	{
+		FVeskLogCapture Capture;
 		TArray<FCompletion> Completions;
 		int32 ProgressEvents = 0;
 		TArray<FString> HeaderNames;
@@ -50,6 +52,17 @@ namespace
 			Bundle.OnHeaderReceived.BindLambda([this](FHttpRequestPtr, const FString& Name, const FString&) { HeaderNames.Add(Name); });
 			Client = FVeskChatGPTHttp::CreateHttpObject(Bundle);
 			Client->OpenAIKey = VeskUtf8ToString(InKey);
+		}
+
+		~FClientProbe()
+		{
+			if (!Client->OpenAIKey.IsEmpty())
+			{
+				for (const FVeskLogLine& Line : Capture.Lines())
+				{
+					EXPECT_FALSE(Line.Message.Contains(Client->OpenAIKey, ESearchCase::CaseSensitive)) << Utf8(Line.Message);
+				}
+			}
 		}
 
 		bool WaitFor(int32 Count) { return TickUntil([&] { return Completions.Num() >= Count; }); }

@@ -1,6 +1,7 @@
 // The Blueprint chat object: routing of finished requests by kind, decoded
 // answers through OnSuccess, everything else through OnFailure with "Error".
 #include "ChatTestSupport.h"
+#include "Logging/LogCapture.h"
 #include "Misc/FileHelper.h"
 #include "Object/VeskChatGPTObject.h"
 #include "UObject/StrongObjectPtr.h"
@@ -55,6 +56,7 @@ namespace
 
 	struct FObjectFixture
 	{
+		FVeskLogCapture Capture;
 		TStrongObjectPtr<UChatListener> Listener{NewObject<UChatListener>()};
 		TStrongObjectPtr<UVeskChatGPTObject> Chat;
 
@@ -69,6 +71,14 @@ namespace
 			Chat->OnProgress.AddDynamic(Listener.Get(), &UChatListener::HandleProgress);
 			Chat->OnReceivedResponse.AddDynamic(Listener.Get(), &UChatListener::HandleHeader);
 			Chat->SetOpenAIKey(VeskUtf8ToString(Key));
+		}
+
+		~FObjectFixture()
+		{
+			for (const FVeskLogLine& Line : Capture.Lines())
+			{
+				EXPECT_EQ(Utf8(Line.Message).find(Key), std::string::npos) << Utf8(Line.Message);
+			}
 		}
 
 		bool WaitForEvents(int32 Count) { return TickUntil([&] { return Listener->Events() >= Count; }); }

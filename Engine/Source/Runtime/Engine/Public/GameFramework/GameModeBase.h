@@ -4,6 +4,7 @@
 #pragma once
 
 #include "GameFramework/Info.h"
+#include "GameFramework/GameStateBase.h"
 
 class AGameStateBase;
 class APlayerController;

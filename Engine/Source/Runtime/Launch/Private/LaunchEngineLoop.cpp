@@ -1,0 +1,306 @@
+#include "LaunchEngineLoop.h"
+#include "Engine/Engine.h"
+#include "Engine/GameInstance.h"
+#include "Engine/World.h"
+#include "Engine/EngineLogs.h"
+#include "Content/VeskContent.h"
+#include "Tickable.h"
+#include "Async/TaskGraphInterfaces.h"
+#include "Containers/Ticker.h"
+#include "HAL/FileManager.h"
+#include "HAL/PlatformMisc.h"
+#include "HAL/PlatformProcess.h"
+#include "HAL/PlatformTime.h"
+#include "Logging/LogSinks.h"
+#include "Misc/CommandLine.h"
+#include "Misc/ConfigCacheIni.h"
+#include "Misc/Parse.h"
+#include "Misc/Paths.h"
+#include "UObject/GarbageCollection.h"
+
+#include <csignal>
+
+namespace
+{
+	const TCHAR* GameMapsSection = TEXT("/Script/EngineSettings.GameMapsSettings");
+
+	FString EngineIni()
+	{
+		return FPaths::ProjectConfigDir() + TEXT("DefaultEngine.ini");
+	}
+
+	// "HallMap" -> the content path of the map asset of that name: Content/Maps
+	// first, then anywhere in Content/. A path ("/Game/...") is taken as it is.
+	FString FindMapAsset(const FString& MapName)
+	{
+		if (MapName.StartsWith(TEXT("/")))
+		{
+			return FVeskContent::GetPackagePath(MapName);
+		}
+		const FString InMaps = FString(TEXT("/Game/Maps/")) + MapName;
+		if (FVeskContent::LoadAssetJson(InMaps).IsValid())
+		{
+			return InMaps;
+		}
+		for (const FString& Asset : FVeskContent::ListAssets(TEXT("/Game")))
+		{
+			if (FPaths::GetCleanFilename(Asset).Equals(MapName, ESearchCase::IgnoreCase))
+			{
+				TSharedPtr<FJsonObject> Json = FVeskContent::LoadAssetJson(Asset);
+				FString Type;
+				if (Json.IsValid() && Json->TryGetStringField(TEXT("Type"), Type) && Type == TEXT("Map"))
+				{
+					return Asset;
+				}
+			}
+		}
+		return FString();
+	}
+}
+
+FEngineLoop::~FEngineLoop()
+{
+	if (bInitialized)
+	{
+		Exit();
+	}
+}
+
+UGameInstance* FEngineLoop::GetGameInstance() const
+{
+	return GEngine ? GEngine->GameInstance : nullptr;
+}
+
+UWorld* FEngineLoop::GetWorld() const
+{
+	return GEngine ? GEngine->VeskGetCurrentWorld() : nullptr;
+}
+
+int32 FEngineLoop::Init()
+{
+	check(!bInitialized);
+	check(GEngine == nullptr);
+	FVeskContent::Install();
+	FrameCount = 0;
+	TotalTime = 0;
+	TimeSinceGC = 0;
+
+	GEngine = NewObject<UEngine>(GetTransientPackage(), UEngine::StaticClass(), TEXT("GameEngine"));
+	RootProviderHandle = FVeskGC::AddRootProvider(
+		[](TArray<UObject*>& Roots)
+		{
+			if (GEngine)
+			{
+				GEngine->VeskAddRoots(Roots);
+			}
+		});
+	GEngine->VeskInitSubsystems();
+
+	UClass* GameInstanceClass = UGameInstance::StaticClass();
+	FString ClassPath;
+	if (GConfig->GetString(GameMapsSection, TEXT("GameInstanceClass"), ClassPath, EngineIni()) && !ClassPath.IsEmpty())
+	{
+		UClass* Found = Cast<UClass>(FVeskContent::LoadAsset(ClassPath, UClass::StaticClass()));
+		if (Found && Found->IsChildOf(UGameInstance::StaticClass()) && !Found->HasAnyClassFlags(CLASS_Abstract))
+		{
+			GameInstanceClass = Found;
+		}
+		else
+		{
+			UE_LOG(LogEngine, Error, TEXT("GameInstanceClass %s is not a game instance class; using UGameInstance"), *ClassPath);
+		}
+	}
+	UGameInstance* GameInstance = NewObject<UGameInstance>(GEngine, GameInstanceClass);
+	UBlueprintGeneratedClass::InitializeInstance(GameInstance);
+	GEngine->GameInstance = GameInstance;
+	GameInstance->VeskInitSubsystems();
+	GameInstance->Init();
+	bInitialized = true;
+
+	FString DefaultMap;
+	GConfig->GetString(GameMapsSection, TEXT("GameDefaultMap"), DefaultMap, EngineIni());
+	FString MapOverride;
+	if (FParse::Value(FCommandLine::Get(), TEXT("-Map="), MapOverride))
+	{
+		DefaultMap = MapOverride;
+	}
+	if (DefaultMap.IsEmpty())
+	{
+		UE_LOG(LogEngine, Error, TEXT("No GameDefaultMap in %s"), *EngineIni());
+		return 1;
+	}
+	if (!LoadMap(DefaultMap))
+	{
+		return 1;
+	}
+	GameInstance->OnStart();
+	return 0;
+}
+
+bool FEngineLoop::LoadMap(const FString& URL)
+{
+	FString MapName = URL;
+	FString Options;
+	int32 Question = INDEX_NONE;
+	if (URL.FindChar(TEXT('?'), Question))
+	{
+		MapName = URL.Left(Question);
+		Options = URL.Mid(Question);
+	}
+	const FString MapPath = FindMapAsset(MapName);
+	TSharedPtr<FJsonObject> MapAsset = MapPath.IsEmpty() ? nullptr : FVeskContent::LoadAssetJson(MapPath);
+	FString Type;
+	if (!MapAsset.IsValid() || !MapAsset->TryGetStringField(TEXT("Type"), Type) || Type != TEXT("Map"))
+	{
+		UE_LOG(LogEngine, Error, TEXT("Failed to load map %s: no map asset"), *MapName);
+		return false;
+	}
+	UGameInstance* GameInstance = GEngine->GameInstance;
+	if (UWorld* OldWorld = GEngine->VeskGetCurrentWorld())
+	{
+		UE_LOG(LogEngine, Log, TEXT("Leaving map %s"), *OldWorld->GetMapName());
+		OldWorld->VeskTearDown(false);
+		GEngine->VeskSetCurrentWorld(nullptr);
+		GameInstance->VeskSetWorld(nullptr);
+	}
+	UWorld* World = UWorld::VeskCreateWorld(GameInstance, FPaths::GetCleanFilename(MapPath), MapPath, MapAsset);
+	GEngine->VeskSetCurrentWorld(World);
+	GameInstance->VeskSetWorld(World);
+	UE_LOG(LogEngine, Log, TEXT("Loading map %s (%s)"), *World->GetMapName(), *MapPath);
+	World->VeskBeginPlay(Options);
+	return true;
+}
+
+void FEngineLoop::Tick(float DeltaTime)
+{
+	check(bInitialized);
+	++FrameCount;
+	TotalTime += DeltaTime;
+
+	FTaskGraphInterface::Get().ProcessThreadUntilIdle(ENamedThreads::GameThread);
+	FTSTicker::GetCoreTicker().Tick(DeltaTime);
+	if (UWorld* World = GetWorld())
+	{
+		World->Tick(LEVELTICK_All, DeltaTime);
+	}
+	FTickableGameObject::TickObjects(DeltaTime);
+	FVeskFrameHooks::OnTickViewportWidgets.Broadcast(DeltaTime);
+
+	bool bLevelChanged = false;
+	if (GEngine->VeskHasPendingTravel())
+	{
+		bLevelChanged = LoadMap(GEngine->VeskTakePendingTravel());
+	}
+	TimeSinceGC += DeltaTime;
+	if (bLevelChanged || TimeSinceGC >= GarbageCollectionInterval)
+	{
+		CollectGarbageNow();
+	}
+}
+
+void FEngineLoop::CollectGarbageNow()
+{
+	TimeSinceGC = 0;
+	++NumGarbageCollections;
+	CollectGarbage(GARBAGE_COLLECTION_KEEPFLAGS, true);
+}
+
+void FEngineLoop::Exit()
+{
+	if (!bInitialized)
+	{
+		return;
+	}
+	bInitialized = false;
+	if (UWorld* World = GetWorld())
+	{
+		World->VeskTearDown(true);
+	}
+	if (UGameInstance* GameInstance = GetGameInstance())
+	{
+		GameInstance->Shutdown();
+		GameInstance->VeskSetWorld(nullptr);
+	}
+	GEngine->VeskSetCurrentWorld(nullptr);
+	GEngine->VeskDeinitSubsystems();
+	GEngine->GameInstance = nullptr;
+	FVeskGC::RemoveRootProvider(RootProviderHandle);
+	RootProviderHandle = -1;
+	GEngine = nullptr;
+	// Work posted during shutdown would otherwise run in a later loop of the same process.
+	FTaskGraphInterface::Get().ProcessThreadUntilIdle(ENamedThreads::GameThread);
+	CollectGarbageNow();
+}
+
+// ---------------------------------------------------------------------------
+
+namespace
+{
+	void OnTerminateSignal(int)
+	{
+		// Only an atomic store: safe in a signal handler.
+		FPlatformMisc::RequestExit(false);
+	}
+}
+
+int32 VeskEngineMain(int32 ArgC, char** ArgV)
+{
+	FCommandLine::Set(*FCommandLine::BuildFromArgV(nullptr, ArgC, ArgV, nullptr));
+	const TCHAR* CommandLine = FCommandLine::Get();
+
+	FString ProjectName = TEXT("ZARU");
+	FParse::Value(CommandLine, TEXT("-ProjectName="), ProjectName);
+	IFileManager::Get().MakeDirectory(*FPaths::ProjectLogDir(), true);
+	const FString LogFile = FPaths::ProjectLogDir() + ProjectName + TEXT(".log");
+	if (!FVeskLogSinks::OpenFile(LogFile))
+	{
+		UE_LOG(LogEngine, Warning, TEXT("Cannot open the log file %s"), *LogFile);
+	}
+
+	struct sigaction Action = {};
+	Action.sa_handler = &OnTerminateSignal;
+	sigemptyset(&Action.sa_mask);
+	sigaction(SIGTERM, &Action, nullptr);
+	sigaction(SIGINT, &Action, nullptr);
+
+	int32 FramesPerSecond = 30;
+	FParse::Value(CommandLine, TEXT("-FPS="), FramesPerSecond);
+	FramesPerSecond = FMath::Clamp(FramesPerSecond, 1, 1000);
+	double RunFor = 0;
+	FParse::Value(CommandLine, TEXT("-RunFor="), RunFor);
+	const float DeltaTime = 1.f / float(FramesPerSecond);
+
+	UE_LOG(LogEngine, Log, TEXT("%s starting in %s"), *ProjectName, *FPaths::ProjectDir());
+	FEngineLoop EngineLoop;
+	if (EngineLoop.Init() != 0)
+	{
+		UE_LOG(LogEngine, Error, TEXT("%s failed to start"), *ProjectName);
+		EngineLoop.Exit();
+		FVeskLogSinks::CloseFile();
+		return 1;
+	}
+	while (!IsEngineExitRequested())
+	{
+		const double FrameStart = FPlatformTime::Seconds();
+		EngineLoop.Tick(DeltaTime);
+		// Half a frame of slack, so float steps that sum to just below RunFor end it too.
+		if (RunFor > 0 && EngineLoop.GetTotalTime() + DeltaTime * 0.5 >= RunFor)
+		{
+			UE_LOG(LogEngine, Log, TEXT("-RunFor=%g reached"), RunFor);
+			break;
+		}
+		const double Left = DeltaTime - (FPlatformTime::Seconds() - FrameStart);
+		if (Left > 0)
+		{
+			FPlatformProcess::Sleep(float(Left));
+		}
+	}
+	if (IsEngineExitRequested())
+	{
+		UE_LOG(LogEngine, Log, TEXT("Exit requested"));
+	}
+	EngineLoop.Exit();
+	UE_LOG(LogEngine, Log, TEXT("%s exited cleanly after %llu frames"), *ProjectName, (unsigned long long)EngineLoop.GetFrameCount());
+	FVeskLogSinks::CloseFile();
+	return FPlatformMisc::GetRequestedExitCode();
+}

@@ -1,0 +1,135 @@
+#include "TimerManager.h"
+#include "EngineTestTypes.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+	struct FTimerCase
+	{
+		const char* Name;
+		float Rate;
+		bool bLoop;
+		float FirstDelay;
+		TArray<float> Deltas;
+		// Calls seen after each tick.
+		TArray<int32> Calls;
+	};
+}
+
+TEST(TimerManager, FiresAfterSummedDeltaTime)
+{
+	const FTimerCase Cases[] = {
+		{"one shot after its rate", 1.0f, false, -1.f, {0.4f, 0.4f, 0.4f, 5.f}, {0, 0, 1, 1}},
+		{"exactly on the rate", 0.5f, false, -1.f, {0.25f, 0.25f, 0.25f}, {0, 1, 1}},
+		{"loop fires every period", 0.5f, true, -1.f, {0.5f, 0.5f, 0.25f, 0.25f}, {1, 2, 2, 3}},
+		{"loop owes several periods in one long tick", 0.5f, true, -1.f, {1.6f, 0.4f}, {3, 4}},
+		{"first delay then rate", 1.0f, true, 0.25f, {0.25f, 0.5f, 0.5f}, {1, 1, 2}},
+		{"zero first delay fires in the next tick", 1.0f, false, 0.f, {0.01f, 5.f}, {1, 1}},
+		{"non-positive rate sets nothing", 0.f, false, -1.f, {10.f}, {0}},
+		{"negative rate sets nothing", -1.f, true, -1.f, {10.f}, {0}},
+	};
+	for (const FTimerCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FTimerManager Timers;
+		Timers.Tick(3.f); // time already passed before the timer is set does not count
+		int32 Calls = 0;
+		FTimerHandle Handle;
+		Timers.SetTimer(Handle, [&] { ++Calls; }, Case.Rate, Case.bLoop, Case.FirstDelay);
+		EXPECT_EQ(Handle.IsValid(), Case.Rate > 0.f);
+		for (int32 Index = 0; Index < Case.Deltas.Num(); ++Index)
+		{
+			Timers.Tick(Case.Deltas[Index]);
+			EXPECT_EQ(Calls, Case.Calls[Index]) << "after tick " << Index;
+		}
+	}
+}
+
+TEST(TimerManager, ClearRefreshAndQueries)
+{
+	FTimerManager Timers;
+	int32 A = 0, B = 0;
+	FTimerHandle HandleA, HandleB;
+	Timers.SetTimer(HandleA, [&] { ++A; }, 1.f, true);
+	Timers.SetTimer(HandleB, [&] { ++B; }, 2.f, false);
+	EXPECT_TRUE(Timers.IsTimerActive(HandleA));
+	EXPECT_FLOAT_EQ(Timers.GetTimerRemaining(HandleB), 2.f);
+	Timers.Tick(0.5f);
+	EXPECT_FLOAT_EQ(Timers.GetTimerRemaining(HandleB), 1.5f);
+	EXPECT_FLOAT_EQ(Timers.GetTimerElapsed(HandleB), 0.5f);
+
+	// Setting a handle again restarts it.
+	Timers.SetTimer(HandleB, [&] { B += 10; }, 2.f, false);
+	Timers.Tick(1.6f);
+	EXPECT_EQ(B, 0);
+	EXPECT_EQ(A, 2);
+	Timers.ClearTimer(HandleA);
+	EXPECT_FALSE(HandleA.IsValid());
+	EXPECT_FALSE(Timers.TimerExists(HandleA));
+	Timers.Tick(0.5f);
+	EXPECT_EQ(A, 2);
+	EXPECT_EQ(B, 10);
+	EXPECT_FALSE(Timers.TimerExists(HandleB)); // a fired one-shot is gone
+	EXPECT_FLOAT_EQ(Timers.GetTimerRemaining(HandleB), -1.f);
+
+	// Paused timers keep their remaining time.
+	FTimerHandle HandleC;
+	int32 C = 0;
+	Timers.SetTimer(HandleC, [&] { ++C; }, 1.f, false);
+	Timers.PauseTimer(HandleC);
+	EXPECT_FALSE(Timers.IsTimerActive(HandleC));
+	EXPECT_TRUE(Timers.TimerExists(HandleC));
+	Timers.Tick(5.f);
+	EXPECT_EQ(C, 0);
+	Timers.UnPauseTimer(HandleC);
+	Timers.Tick(0.99f);
+	EXPECT_EQ(C, 0);
+	Timers.Tick(0.01f);
+	EXPECT_EQ(C, 1);
+}
+
+TEST(TimerManager, CallbacksMaySetAndClearTimersDuringTheTick)
+{
+	FTimerManager Timers;
+	TArray<FString> Order;
+	FTimerHandle First, Second, Third, Chained;
+	Timers.SetTimer(Second, [&] { Order.Add(TEXT("second")); }, 1.0f, false);
+	Timers.SetTimer(First, [&] { Order.Add(TEXT("first")); }, 0.5f, false);
+	Timers.SetTimer(Third, [&] {
+		Order.Add(TEXT("third"));
+		// A timer set from a callback counts from now, not from the tick's start.
+		Timers.SetTimer(Chained, [&] { Order.Add(TEXT("chained")); }, 0.1f, false);
+		Timers.ClearTimer(Second);
+	}, 0.75f, false);
+	Timers.Tick(2.0f);
+	EXPECT_EQ(Order, (TArray<FString>{TEXT("first"), TEXT("third")}));
+	Timers.Tick(0.1f);
+	EXPECT_EQ(Order, (TArray<FString>{TEXT("first"), TEXT("third"), TEXT("chained")}));
+
+	// A next-tick timer that re-posts itself runs once per tick, not forever.
+	int32 Reposts = 0;
+	TFunction<void()> Repost;
+	Repost = [&] { ++Reposts; Timers.SetTimerForNextTick([&] { Repost(); }); };
+	Timers.SetTimerForNextTick([&] { Repost(); });
+	Timers.Tick(0.f);
+	Timers.Tick(0.f);
+	EXPECT_EQ(Reposts, 2);
+}
+
+TEST(TimerManager, ObjectBoundTimersStopWithTheirObject)
+{
+	FTimerManager Timers;
+	UTestGameInstance* Object = NewObject<UTestGameInstance>();
+	UTestGameInstance::NumInit = 0;
+	FTimerHandle Handle;
+	Timers.SetTimer(Handle, Object, &UTestGameInstance::Init, 1.f, true);
+	Timers.Tick(1.f);
+	EXPECT_EQ(UTestGameInstance::NumInit, 1);
+	Object->MarkAsGarbage();
+	CollectGarbage();
+	Timers.Tick(1.f);
+	EXPECT_EQ(UTestGameInstance::NumInit, 1);
+	EXPECT_FALSE(Timers.TimerExists(Handle));
+	UTestGameInstance::NumInit = 0;
+}

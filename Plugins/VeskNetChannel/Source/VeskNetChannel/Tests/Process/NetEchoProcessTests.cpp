@@ -22,6 +22,10 @@
 #include <signal.h>
 #include <string>
 #include <thread>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 #ifndef VESK_NETECHO_PATH
@@ -148,6 +152,11 @@ namespace
 		}
 		int32 Wait()
 		{
+			// Its log is drained meanwhile, so a full pipe cannot hold it up.
+			WaitFor([&] {
+				Poll();
+				return !FPlatformProcess::IsProcRunning(Proc);
+			});
 			FPlatformProcess::WaitForProc(Proc);
 			int32 Code = -1;
 			FPlatformProcess::GetProcReturnCode(Proc, &Code);
@@ -422,4 +431,57 @@ TEST_F(NetEchoProcess, ABurstOf200MessagesBetweenTwoTicksAllComeBack)
 		EXPECT_EQ(Seen.size(), 200u);
 		EXPECT_EQ(Echo.Stop(), 0);
 	}
+}
+
+TEST_F(NetEchoProcess, HostileSendersFromThousandsOfAddressesDoNotStopServingAJoinedPeer)
+{
+	FProject Project(FValues{{"MaxConnections", "2000"}});
+	FNetEcho Echo;
+	ASSERT_TRUE(Echo.Start(Project, 0));
+	const int32 Port = Echo.WaitReady();
+	ASSERT_GT(Port, 0);
+	Connect(Port);
+	ASSERT_TRUE(TickUntil([&] { return Joined(); }));
+
+	sockaddr_in To{};
+	To.sin_family = AF_INET;
+	To.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	To.sin_port = htons((uint16_t)Port);
+	auto Announce = [](int32 BodySize) {
+		PackageHead Head;
+		Head.Protocol = VP_HandshaketoSend;
+		Head.PackageID = FGuid::NewGuid();
+		Head.BodySize = BodySize;
+		std::vector<uint8> Bytes(48);
+		std::memcpy(Bytes.data(), &Head, 48);
+		return Bytes;
+	};
+	for (int32 i = 0; i < 3000; ++i)
+	{
+		const int Socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+		ASSERT_GE(Socket, 0);
+		const std::vector<std::vector<uint8>> Hostile = {{1, 2, 3}, Pattern(48 + i % 500, (uint32)i), Announce(0x7FFFFFFF), Announce(40),
+			std::vector<uint8>(70, 0xFF)};
+		for (const std::vector<uint8>& Bytes : Hostile)
+		{
+			::sendto(Socket, Bytes.data(), Bytes.size(), 0, (const sockaddr*)&To, sizeof(To));
+		}
+		::close(Socket);
+		if (i % 50 == 0)
+		{
+			// Its log goes through a pipe that must not fill up.
+			Echo.Poll();
+			Tick();
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+	}
+	// The joined peer is still served, whole.
+	SendMessage(9, Pattern(20000, 8));
+	ASSERT_TRUE(TickUntil([&] {
+		Echo.Poll();
+		return !Echoes.empty();
+	})) << Echo.Output.substr(Echo.Output.size() > 3000 ? Echo.Output.size() - 3000 : 0);
+	EXPECT_EQ(std::vector<uint8>(Echoes[0].begin() + 24, Echoes[0].end()), Pattern(20000, 8));
+	EXPECT_TRUE(FPlatformProcess::IsProcRunning(Echo.Proc));
+	EXPECT_EQ(Echo.Stop(), 0);
 }

@@ -127,6 +127,91 @@ namespace
 		EXPECT_TRUE(Probe.Client->bLeaveUnused);
 	}
 
+	// Each command's request line, headers (ours, in order) and body, as the wire carries them.
+	TEST(VeskChatGPTHttp, EveryCommandOnTheWire)
+	{
+		FRawHttpServer Server(R"({})");
+		::setenv("VESKCHATGPT_BASE_URL", Server.Url("/").c_str(), 1);
+		TMap<FString, FString> Custom;
+		Custom.Add(TEXT("chatter_id"), TEXT("42"));
+		struct FCase
+		{
+			const char* Name;
+			TFunction<FGuid(FVeskChatGPTHttp&)> Send;
+			std::string RequestLine;
+			std::vector<std::string> Headers; // names; "*" stands for RequestID
+			TFunction<std::string()> Body;
+		};
+		FChatGPTCompletionContextParam Chat;
+		Chat.bStream = true;
+		Chat.Messages.AddDefaulted();
+		Chat.Messages[0].Role = EChatGPTRole::SYSTEM;
+		Chat.Messages[0].Conent = TEXT("Be brief.");
+		FChatGPTImageGenerationParam Image;
+		Image.Prompt = TEXT("a red apple");
+		Image.ImageNumber = 2;
+		Image.ImageEncoding = EVeskChatGPTImageEncoding::IMG_BASE64;
+		FChatGPTCompletionParam Four = Completion(TEXT("x"), true);
+		Four.Mode = EVeskGPTMode::GPT_4_32K;
+		FChatGPTCompletionParam Invalid = Completion(TEXT("y"));
+		Invalid.Mode = EVeskGPTMode::GPT_INVALID;
+		const FCase Cases[] = {
+			{"chat", [&](FVeskChatGPTHttp& C) { return C.RequestContext(TEXT("How are you?"), Chat, Custom); }, "POST /v1/chat/completions HTTP/1.1",
+				{"Content-Type", "Authorization", "Access-Protocol", "*", "chatter_id"},
+				[&] {
+					FString B;
+					ContextParamToJson(TEXT("How are you?"), Chat, B);
+					return Utf8(B);
+				}},
+			{"image", [&](FVeskChatGPTHttp& C) { return C.RequestImage(Image, Custom); }, "POST /v1/images/generations HTTP/1.1",
+				{"Content-Type", "Authorization", "Access-Protocol", "*", "chatter_id"},
+				[] { return std::string(R"({"prompt":"a red apple","num_images":2,"size":"256x256","response_format":"b64_json"})"); }},
+			{"gpt-4-32k completion", [&](FVeskChatGPTHttp& C) { return C.RequestByParam(Four, {}); }, "POST /v1/chat/completions HTTP/1.1",
+				{"Content-Type", "Authorization", "Access-Protocol", "*"},
+				[&] {
+					FString B;
+					CompletionParamToJson(Four, B);
+					return Utf8(B);
+				}},
+			{"invalid mode", [&](FVeskChatGPTHttp& C) { return C.RequestByParam(Invalid, {}, EVeskChatGPTVerbType::CHATGPT_PUT); }, "PUT / HTTP/1.1",
+				{"Content-Type", "Authorization", "Access-Protocol", "*"},
+				[&] {
+					FString B;
+					CompletionParamToJson(Invalid, B);
+					return Utf8(B);
+				}},
+			{"download", [&](FVeskChatGPTHttp& C) { return C.RequestDownloadIamge(VeskUtf8ToString(Server.Url("/img/a.png").c_str()), Custom, EVeskChatGPTProtocol::CHATGPT_CUSTOM_0); },
+				"GET /img/a.png HTTP/1.1", {"Access-Protocol", "*", "chatter_id"}, [] { return std::string(); }},
+		};
+		const char* Kinds[] = {"GPT_CONTEXT_CHAT", "GPT_GENERATE_IMAGES", "GPT_CHAT", "GPT_CHAT", "GPT_CUSTOM_0"};
+		size_t Index = 0;
+		for (const FCase& Case : Cases)
+		{
+			FClientProbe Probe;
+			const FGuid ID = Case.Send(*Probe.Client);
+			ASSERT_TRUE(ID.IsValid()) << Case.Name;
+			ASSERT_TRUE(Probe.WaitFor(1)) << Case.Name;
+			ASSERT_EQ(Server.Requests().size(), Index + 1) << Case.Name;
+			const std::string Wire = Server.Requests()[Index];
+			EXPECT_EQ(Wire.substr(0, Wire.find("\r\n")), Case.RequestLine) << Case.Name;
+			std::vector<std::string> Names;
+			for (const std::string& Line : FRawHttpServer::HeaderLines(Wire))
+			{
+				const std::string Name = Line.substr(0, Line.find(':'));
+				if (Name != "Host" && Name != "Accept" && Name != "Content-Length")
+				{
+					Names.push_back(Name == "RequestID" ? "*" : Name);
+				}
+			}
+			EXPECT_EQ(Names, Case.Headers) << Case.Name;
+			EXPECT_EQ(FRawHttpServer::Header(Wire, "Access-Protocol"), Kinds[Index]) << Case.Name;
+			EXPECT_EQ(FRawHttpServer::Header(Wire, "RequestID"), Utf8(ID.ToString())) << Case.Name;
+			EXPECT_EQ(FRawHttpServer::Body(Wire), Case.Body()) << Case.Name;
+			++Index;
+		}
+		::unsetenv("VESKCHATGPT_BASE_URL");
+	}
+
 	TEST(VeskChatGPTHttp, OneRequestAtATime)
 	{
 		FChatCloud Cloud(Key);

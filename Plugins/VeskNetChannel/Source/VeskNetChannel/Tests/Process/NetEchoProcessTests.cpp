@@ -217,13 +217,13 @@ protected:
 		});
 	}
 	// One tick of this process: the fake clock moves, real time passes a little for the peer.
-	void Tick(float Delta = 0.01f)
+	void Tick(float Delta = 0.001f)
 	{
 		Clock.Advance(Delta);
 		Client->Tick(Delta);
 		std::this_thread::sleep_for(std::chrono::microseconds(100));
 	}
-	bool TickUntil(const std::function<bool()>& Done, float Delta = 0.01f)
+	bool TickUntil(const std::function<bool()>& Done, float Delta = 0.001f)
 	{
 		return WaitFor([&] {
 			Tick(Delta);
@@ -324,8 +324,12 @@ TEST_F(NetEchoProcess, OnlyEqualSecretKeysLink)
 		Notes.clear();
 		Echoes.clear();
 		Config().SecretKey = Wide(Case.ClientKey);
-		Config().OutTimeLink = 2.0f;
-		Config().HeartBeatTimeTnterval = 0.5f;
+		if (!Case.bLinks)
+		{
+			// A short join time-out of this side's clock ends the attempt.
+			Config().OutTimeLink = 2.0f;
+			Config().HeartBeatTimeTnterval = 0.5f;
+		}
 		FVeskNetGlobalInfo::Get()->BuildKeyBytes();
 		Connect(Port);
 		if (Case.bLinks)

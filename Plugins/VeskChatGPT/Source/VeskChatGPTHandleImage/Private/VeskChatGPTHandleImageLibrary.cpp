@@ -101,7 +101,7 @@ bool UVeskChatGPTHandleImageLibrary::SaveIamgeBase64DataToLocalDisk(FString InIa
 	return SavePng(Width, Height, BGRA, InFileName);
 }
 
-bool UVeskChatGPTHandleImageLibrary::SaveTexture2DToLocalDisk(UTexture2D* InTexture2D, FString InFileName)
+bool UVeskChatGPTHandleImageLibrary::SaveTexture2DToLocalDisk(UTexture2D* InTexture2D, const FString& InFileName)
 {
 	if (InTexture2D == nullptr)
 	{

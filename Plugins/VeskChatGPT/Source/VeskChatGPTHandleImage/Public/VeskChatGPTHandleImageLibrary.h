@@ -27,5 +27,5 @@ public:
 
 	// The texture's first mip written as a PNG file.
 	UFUNCTION(BlueprintCallable)
-	static bool SaveTexture2DToLocalDisk(UTexture2D* InTexture2D, FString InFileName);
+	static bool SaveTexture2DToLocalDisk(UTexture2D* InTexture2D, const FString& InFileName);
 };

@@ -1,0 +1,80 @@
+// The controller of one client connection of the local server: messages 16 and 18,
+// the synthesis table and its replies (message 17), the end of the process.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Interfaces/IHttpRequest.h"
+#include "MirevoCommon.h"
+#include "UObject/VeskController.h"
+#include "VeskAlibabaCloudVoiceType.h"
+
+class FVeskAudioToLipsyncBlendShape;
+
+DECLARE_LOG_CATEGORY_EXTERN(MirevoLocalServerLog, Log, All);
+
+// Messages of the local link.
+enum EMirevoLocalProtocol : uint32
+{
+	VP_RecognitionSynthesisRequests = 16,
+	VP_RecognitionSynthesisResponses = 17,
+	VP_AlibabaCloudInitializationRequests = 18,
+	VP_AlibabaCloudInitializationResponses = 19,
+	VP_StartSpeechRecognitionRequests = 20,
+	VP_StartSpeechRecognitionResponses = 21,
+	VP_SpeechRecognitionResponses = 22,
+	VP_EndSpeechRecognitionRequests = 23,
+	VP_EndSpeechRecognitionResponses = 24,
+};
+
+USTRUCT()
+struct FMirevoLocalAnalysisData
+{
+	UPROPERTY() FString BlendShape;
+	UPROPERTY() FString Audio;
+	UPROPERTY() float Time = 0.0f;
+	// A step failed for good: answered at the next Tick, never as a success.
+	bool bFailed = false;
+
+	bool IsComplete() const { return !bFailed && !BlendShape.IsEmpty() && !Audio.IsEmpty(); }
+};
+
+UCLASS()
+class UMirevoLocalServerController : public UVeskController
+{
+	GENERATED_BODY()
+	VESK_CLASS(UMirevoLocalServerController, UVeskController)
+
+public:
+	virtual ~UMirevoLocalServerController() override;
+
+	virtual void Init() override;
+	virtual void Tick(float DeltaTime) override;
+	// Ends the server through the exit flag when this is a joined client's
+	// connection; refused and half-done handshakes leave it running.
+	virtual void Close() override;
+	virtual void RecvProtocol(uint32 ProtocolNumber) override;
+
+	void NlsSpeechSynthesisProgressCallback(const FNlsEvent& Event);
+	void OnBlendShapeResponse(FHttpRequestPtr Request, FHttpResponsePtr Response, bool bConnectedSuccessfully);
+
+	// Message 17 on the owning channel.
+	void SendSynthesisResponse(int32 Index, const FString& Audio, const FString& BlendShape, EIdentifySynthesisResults Result);
+	// A reply of one byte (19, 21, 24).
+	void SendByteResponse(uint32 ProtocolNumber, uint8 Value);
+
+	TSharedPtr<FVeskAudioToLipsyncBlendShape, ESPMode::ThreadSafe> BlendShapeClient;
+	FString ATLToken;
+	TMap<int32, FMirevoLocalAnalysisData> AnalysisDataMap;
+	float Timeout = 30.0f;
+	int32 TranscriberHandle = -1;
+	bool bJoined = false;
+
+	// Where replies go; the owning channel unless a test sets it.
+	TFunction<void(const TArray<uint8>&)> SendOverride;
+
+private:
+	void Send(const TArray<uint8>& Message);
+	void HandleSynthesisRequest();
+	void HandleCredentials();
+	void MarkFailed(int32 Index);
+};

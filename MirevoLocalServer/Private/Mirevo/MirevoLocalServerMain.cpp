@@ -1,0 +1,116 @@
+#include "Mirevo/MirevoLocalServerMain.h"
+#include "Mirevo/MirevoLocalServerController.h"
+
+#include "Async/TaskGraphInterfaces.h"
+#include "Global/VeskNetGlobalInfo.h"
+#include "HAL/PlatformMisc.h"
+#include "HAL/PlatformProcess.h"
+#include "HAL/PlatformTime.h"
+#include "HttpManager.h"
+#include "HttpModule.h"
+#include "Manage/VeskUDPManage.h"
+#include "Misc/CommandLine.h"
+#include "Misc/ConfigCacheIni.h"
+#include "Misc/Parse.h"
+#include "Misc/Paths.h"
+#include "VeskAlibabaCloudVoiceManage.h"
+#include "VeskThreadManage.h"
+
+#include "nlsClient.h"
+
+#include <csignal>
+
+namespace
+{
+	void OnTerminate(int)
+	{
+		FPlatformMisc::RequestExit(false, TEXT("signal"));
+	}
+}
+
+namespace MirevoLocalServer
+{
+	bool ResetSoftAndHardLimitSeconds(const FString& EngineConfigFile)
+	{
+		double Soft = 2.0;
+		double Hard = 4.0;
+		GConfig->GetDouble(TEXT("HTTP"), TEXT("FlushSoftTimeLimitDefault"), Soft, EngineConfigFile);
+		GConfig->GetDouble(TEXT("HTTP"), TEXT("FlushHardTimeLimitDefault"), Hard, EngineConfigFile);
+		bool bChanged = false;
+		if (Soft > 0.0 && Soft <= 120.0)
+		{
+			Soft = 120.0;
+			GConfig->SetDouble(TEXT("HTTP"), TEXT("FlushSoftTimeLimitDefault"), Soft, EngineConfigFile);
+			bChanged = true;
+		}
+		if (Hard > 0.0 && Hard <= 240.0)
+		{
+			Hard = 240.0;
+			GConfig->SetDouble(TEXT("HTTP"), TEXT("FlushHardTimeLimitDefault"), Hard, EngineConfigFile);
+			bChanged = true;
+		}
+		if (bChanged)
+		{
+			// The manager's reload of its settings.
+			FHttpModule::Get().GetHttpManager().SetFlushTimeLimits(Soft, Hard);
+		}
+		UE_LOG(MirevoLocalServerLog, Display, TEXT("ResetSoftAndHardLimitSeconds"));
+		return bChanged;
+	}
+
+	int32 Run(int32 ArgC, char** ArgV)
+	{
+		FCommandLine::Set(*FCommandLine::BuildFromArgV(nullptr, ArgC, ArgV, nullptr));
+		std::signal(SIGINT, OnTerminate);
+		std::signal(SIGTERM, OnTerminate);
+		UE_LOG(MirevoLocalServerLog, Display, TEXT("QuillmereLog Init"));
+
+		int32 LocalPort = -1;
+		if (!FParse::Value(FCommandLine::Get(), TEXT("-LocalPort="), LocalPort))
+		{
+			UE_LOG(MirevoLocalServerLog, Display, TEXT("-LocalPort=NULL,No local port specified, local port will adopt default."));
+		}
+
+		FVeskNetGlobalInfo::Get()->Init(FPaths::ProjectDir() + TEXT("VeskNetConfig.ini"));
+		FVeskNetManage* NetManage = CreateManage(EVeskNetLinkState::LINKSTATE_LISTEN, EVeskSocketType::VESKSOCKETTYPE_UDP);
+		NetManage->NetworkObjectClass = UMirevoLocalServerController::StaticClass();
+		// Only this machine's client may reach the server.
+		NetManage->bListenLoopbackOnly = true;
+		if (!NetManage->Init((uint32)(LocalPort == -1 ? 0 : LocalPort)))
+		{
+			delete NetManage;
+			UE_LOG(MirevoLocalServerLog, Error, TEXT("Server Init fail."));
+			return -1;
+		}
+		if (FVeskUDPManage* UDPManage = static_cast<FVeskUDPManage*>(NetManage))
+		{
+			UE_LOG(MirevoLocalServerLog, Display, TEXT("Listening on 127.0.0.1:%d"), UDPManage->GetBoundPort());
+		}
+
+		FVeskAlibabaCloudVoiceManage::Get()->StartWorkThread(2);
+		UE_LOG(MirevoLocalServerLog, Display, TEXT("StartWorkThread=2"));
+		ResetSoftAndHardLimitSeconds(FPaths::ConvertRelativePathToFull(FPaths::ProjectConfigDir() + TEXT("DefaultEngine.ini")));
+
+		double Previous = FPlatformTime::Seconds();
+		while (!IsEngineExitRequested())
+		{
+			FPlatformProcess::Sleep(0.03f);
+			const double Now = FPlatformTime::Seconds();
+			const float DeltaTime = (float)(Now - Previous);
+			FVeskThreadManage::Get()->Tick(DeltaTime);
+			FHttpModule::Get().GetHttpManager().Tick(DeltaTime);
+			NetManage->Tick(DeltaTime);
+			// Work other threads posted to this one (speech events, their log lines), in posting order.
+			FTaskGraphInterface::Get().ProcessThreadUntilIdle(ENamedThreads::GameThread);
+			Previous = Now;
+		}
+
+		// Closing the manage sends the close message to every link still open.
+		DestroyManage(NetManage);
+		FTaskGraphInterface::Get().ProcessThreadUntilIdle(ENamedThreads::GameThread);
+		AlibabaNls::NlsClient::releaseInstance();
+		FVeskThreadManage::Destroy();
+		UE_LOG(MirevoLocalServerLog, Display, TEXT("MirevoLocalServer ends."));
+		return 0;
+	}
+}

@@ -1,0 +1,14 @@
+// Start-up, main loop and shutdown of the local server, callable from its entry point.
+#pragma once
+
+#include "CoreMinimal.h"
+
+namespace MirevoLocalServer
+{
+	// The whole program: 0 after a clean end, -1 when the listener cannot be opened.
+	int32 Run(int32 ArgC, char** ArgV);
+
+	// Raises the HTTP flush limits of the engine configuration as the server
+	// needs them; true when the manager was given new limits.
+	bool ResetSoftAndHardLimitSeconds(const FString& EngineConfigFile);
+}

@@ -1,0 +1,212 @@
+// Face sequences from blend-shape files of 2, 10 and 30 seconds of speech at
+// 60 fps with 250 curves: the vendor factory (parse, build, pack) and the
+// lip-sync module's fallback builder, each reported with its ratio to the
+// plain JSON parse of the same file ("x_json_parse"), measured in the same run.
+// Keying one curve key by key with a mode change per key shows that the
+// automatic-tangent work grows linearly (BigO).
+//
+//   build-release/Benchmarks/FaceBuild/FaceBuildBenchmark
+#include "AnimSequenceFactory.h"
+#include "Dom/JsonObject.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
+#include "UObject/GarbageCollection.h"
+#include "VeskAudioToLipsyncSubsystem.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+
+namespace
+{
+	constexpr int32 NumCurves = 250;
+	constexpr int32 Fps = 60;
+
+	FString CurveName(int32 i) { return FString::Printf(TEXT("CTRL_expressions_curve%03d"), i); }
+	// The first two are the shapes the sticky-lips rule reads.
+	FString ShapeName(int32 i) { return i == 0 ? FString(TEXT("JawOpen")) : (i == 1 ? FString(TEXT("MouthClose")) : FString::Printf(TEXT("Shape%03d"), i)); }
+
+	struct FFixture
+	{
+		USkeleton* Skeleton = nullptr;
+		UPoseAsset* Poses = nullptr;
+	};
+
+	const FFixture& Fixture()
+	{
+		static FFixture Made = [] {
+			FFixture F;
+			FString Curves;
+			for (int32 i = 0; i < NumCurves; ++i)
+			{
+				Curves += FString::Printf(TEXT("%s\"%s\",\"%s\""), i ? TEXT(",") : TEXT(""), *CurveName(i), *ShapeName(i));
+			}
+			F.Skeleton = NewObject<USkeleton>();
+			FString Error;
+			F.Skeleton->LoadFromJson(FString::Printf(TEXT(R"({"Type":"Skeleton","Bones":[{"Name":"root"},{"Name":"neck_01","Parent":"root"},
+				{"Name":"FACIAL_R_Eye","Parent":"neck_01"},{"Name":"FACIAL_L_Eye","Parent":"neck_01"}],"Curves":[%s]})"), *Curves), Error);
+			F.Skeleton->AddToRoot();
+			TArray<FName> CurveNames, PoseNames;
+			TArray<TArray<float>> Values;
+			for (int32 i = 0; i < NumCurves; ++i)
+			{
+				CurveNames.Add(FName(CurveName(i)));
+				PoseNames.Add(FName(ShapeName(i)));
+			}
+			for (int32 p = 0; p < NumCurves; ++p)
+			{
+				TArray<float>& Row = Values[Values.AddZeroed()];
+				Row.SetNumZeroed(NumCurves);
+				Row[p] = 1.f;
+				Row[(p + 1) % NumCurves] = 0.25f;
+			}
+			F.Poses = NewObject<UPoseAsset>();
+			F.Poses->SetPoses(CurveNames, PoseNames, Values);
+			F.Poses->AddToRoot();
+			return F;
+		}();
+		return Made;
+	}
+
+	// A service reply: speech-like weights that change every frame.
+	FString MakeFile(int32 Seconds)
+	{
+		std::string Json = "{\"version\":\"1.0\",\"platform\":\"unreal\",\"fps\":60,\"blendShapesNames\":[";
+		for (int32 i = 0; i < NumCurves; ++i)
+		{
+			Json += (i ? ",\"" : "\"") + std::string(TCHAR_TO_UTF8(*ShapeName(i))) + "\"";
+		}
+		Json += "],\"bonesNames\":[\"head01_bind\",\"r_eye_bind\",\"l_eye_bind\"],\"frames\":[";
+		char Number[32];
+		for (int32 f = 0; f < Seconds * Fps; ++f)
+		{
+			Json += f ? ",{" : "{";
+			std::snprintf(Number, sizeof(Number), "%.6f", double(f) / Fps);
+			Json += std::string("\"timesec\":") + Number + ",\"blendshapes\":[";
+			for (int32 i = 0; i < NumCurves; ++i)
+			{
+				std::snprintf(Number, sizeof(Number), "%s%.3f", i ? "," : "", 50.0 + 50.0 * std::sin(0.1 * f + 0.37 * i));
+				Json += Number;
+			}
+			std::snprintf(Number, sizeof(Number), "%.3f", std::sin(0.05 * f));
+			Json += std::string("],\"bones\":[{\"eul\":[") + Number + ",0,0]},{\"eul\":[0," + Number + ",0]},{\"eul\":[0," + Number + ",0]}]}";
+		}
+		Json += "]}";
+		return FString(UTF8_TO_TCHAR(Json.c_str()));
+	}
+
+	const FString& File(int32 Seconds)
+	{
+		static TMap<int32, FString> Files;
+		if (!Files.Contains(Seconds))
+		{
+			Files.Add(Seconds, MakeFile(Seconds));
+		}
+		return Files[Seconds];
+	}
+
+	template <typename FuncType>
+	double SecondsOf(FuncType&& Func)
+	{
+		const auto Start = std::chrono::steady_clock::now();
+		Func();
+		return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+	}
+
+	double JsonParseSeconds(const FString& Text)
+	{
+		double Best = 1e30;
+		for (int32 i = 0; i < 3; ++i)
+		{
+			Best = std::min(Best, SecondsOf([&] {
+				TSharedPtr<FJsonObject> Root;
+				FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Text), Root);
+				benchmark::DoNotOptimize(Root);
+			}));
+		}
+		return Best;
+	}
+
+	template <typename BuildType>
+	void RunBuild(benchmark::State& State, BuildType&& Build)
+	{
+		const FString& Text = File(int32(State.range(0)));
+		const double ParseSeconds = JsonParseSeconds(Text);
+		double Total = 0;
+		for (auto _ : State)
+		{
+			UAnimSequence* Sequence = nullptr;
+			const double Seconds = SecondsOf([&] { Sequence = Build(Text); });
+			State.SetIterationTime(Seconds);
+			Total += Seconds;
+			if (Sequence == nullptr)
+			{
+				State.SkipWithError("no sequence");
+				return;
+			}
+			CollectGarbage(); // sequences are not standalone: nothing piles up
+		}
+		State.counters["x_json_parse"] = (Total / double(State.iterations())) / ParseSeconds;
+		State.counters["json_parse_ms"] = ParseSeconds * 1000.0;
+		State.counters["frames"] = double(State.range(0) * Fps);
+	}
+
+	void BM_JsonParse(benchmark::State& State)
+	{
+		const FString& Text = File(int32(State.range(0)));
+		for (auto _ : State)
+		{
+			TSharedPtr<FJsonObject> Root;
+			FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Text), Root);
+			benchmark::DoNotOptimize(Root);
+		}
+		State.SetBytesProcessed(int64(State.iterations()) * Text.Len() * 2);
+	}
+
+	void BM_FactoryBuildAndPack(benchmark::State& State)
+	{
+		const FFixture& F = Fixture();
+		RunBuild(State, [&F](const FString& Text) {
+			FVisemeSDKATLResponse Response;
+			Response.ParseContentString(Text);
+			FString Error;
+			return FAnimSequenceFactory::CreateAnimSequence(F.Skeleton, 2, FATLMappingsInfo(F.Poses, nullptr, true), &Response, Error, nullptr, FString());
+		});
+	}
+
+	void BM_FallbackBuildAndPack(benchmark::State& State)
+	{
+		const FFixture& F = Fixture();
+		FVeskATLAnimInfo Info;
+		Info.Skeleton = F.Skeleton;
+		Info.PoseAsset = F.Poses;
+		Info.InterpMode = RCIM_Cubic;
+		RunBuild(State, [&Info](const FString& Text) { return CreateAnimSequenceFromJson(Text, Info); });
+	}
+
+	void BM_CurveKeying(benchmark::State& State)
+	{
+		const int32 NumKeys = int32(State.range(0));
+		for (auto _ : State)
+		{
+			FRichCurve Curve;
+			for (int32 i = 0; i < NumKeys; ++i)
+			{
+				const FKeyHandle Key = Curve.AddKey(float(i) / 60.f, float(i % 11) * 0.1f);
+				Curve.SetKeyInterpMode(Key, RCIM_Cubic, true);
+				Curve.SetKeyTangentMode(Key, RCTM_Auto, true);
+				Curve.SetKeyTangentWeightMode(Key, RCTWM_WeightedNone, true);
+			}
+			benchmark::DoNotOptimize(Curve);
+		}
+		State.SetComplexityN(NumKeys);
+	}
+}
+
+BENCHMARK(BM_JsonParse)->Arg(2)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FactoryBuildAndPack)->Arg(2)->Arg(10)->Arg(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FallbackBuildAndPack)->Arg(2)->Arg(10)->Arg(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurveKeying)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Complexity()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -15,10 +15,9 @@
 // ---------------------------------------------------------------------------
 // AActor
 
-AActor::AActor()
-{
-	PrimaryActorTick.bCanEverTick = true;
-}
+// Actors do not tick unless their class says so (pawns, controllers and
+// HUDs do), as in the engine.
+AActor::AActor() = default;
 
 UWorld* AActor::GetWorld() const
 {
@@ -325,6 +324,11 @@ IMPLEMENT_VESK_CLASS(AInfo, "/Script/Engine") {}
 
 // ---------------------------------------------------------------------------
 // Pawns and controllers
+
+APawn::APawn()
+{
+	PrimaryActorTick.bCanEverTick = true;
+}
 
 bool APawn::IsPlayerControlled() const
 {

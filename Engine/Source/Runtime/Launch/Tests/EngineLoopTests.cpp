@@ -214,6 +214,16 @@ TEST_F(EngineLoopTest, SpawnedActorBeginsPlayAtOnceAndTicksFromTheNextFrame)
 	EXPECT_EQ(Harness.GetWorld()->SpawnActor(nullptr), nullptr);
 	Harness.Frame(0.5f);
 	EXPECT_FLOAT_EQ(Actor->TickedTime, 0.5f);
+
+	// With its tick disabled the actor stops; its components go on ticking.
+	Actor->SetActorTickEnabled(false);
+	FindPlaced()->Destroy();
+	TestEvents().Reset();
+	Harness.Frame(0.5f);
+	EXPECT_FLOAT_EQ(Actor->TickedTime, 0.5f);
+	EXPECT_EQ(TestEvents(), (TArray<FString>{TEXT("Component")}));
+	// A plain actor never ticks.
+	EXPECT_FALSE(GetDefault<AActor>()->PrimaryActorTick.bCanEverTick);
 }
 
 TEST_F(EngineLoopTest, RunUntilStopsWhenTheConditionHoldsOrTheFramesRunOut)

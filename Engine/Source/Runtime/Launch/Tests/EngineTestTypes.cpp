@@ -28,6 +28,7 @@ IMPLEMENT_VESK_CLASS(UTestComponent, "/Script/LaunchTests") {}
 
 ATestActor::ATestActor()
 {
+	PrimaryActorTick.bCanEverTick = true;
 	Root = CreateDefaultSubobject<USceneComponent>(TEXT("Root"));
 	RootComponent = Root;
 	Component = CreateDefaultSubobject<UTestComponent>(TEXT("TestComponent"));

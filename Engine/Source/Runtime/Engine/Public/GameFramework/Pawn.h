@@ -12,6 +12,7 @@ class APawn : public AActor
 	VESK_CLASS(APawn, AActor)
 
 public:
+	APawn();
 	AController* GetController() const { return Controller; }
 	template <typename T>
 	T* GetController() const

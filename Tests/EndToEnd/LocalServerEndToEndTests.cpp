@@ -1,0 +1,414 @@
+// The staged MirevoLocalServer as a real process with the local cloud: a client
+// peer on our net channel sends 18 and 16 and gets 19 and 17, opens both files;
+// closing the link ends the server with exit code 0; a second process on the
+// port, hostile datagrams, a missing -LocalPort= and the bound interface.
+#include "Channel/VeskChannel.h"
+#include "Connetion/VeskConnetion.h"
+#include "Containers/StringConv.h"
+#include "Global/VeskNetGlobalInfo.h"
+#include "HAL/PlatformProcess.h"
+#include "LocalCloudProcess.h"
+#include "Manage/VeskUDPManage.h"
+#include "Misc/Base64.h"
+#include "MirevoCommon.h"
+#include "Stream/VeskIOStream.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/VeskController.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef VESK_LOCAL_SERVER_PATH
+#define VESK_LOCAL_SERVER_PATH ""
+#endif
+
+namespace
+{
+	std::string Utf8(const FString& Text) { return std::string(TCHAR_TO_UTF8(*Text)); }
+	FString Wide(const std::string& Text) { return FString(UTF8_TO_TCHAR(Text.c_str())); }
+
+	std::string ReadFile(const std::string& Path)
+	{
+		std::ifstream In(Path, std::ios::binary);
+		std::stringstream Text;
+		Text << In.rdbuf();
+		return Text.str();
+	}
+
+	// Waits for an event of another process, never for a time-out of ours.
+	bool WaitFor(const std::function<bool()>& Done)
+	{
+		const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+		while (!Done())
+		{
+			if (std::chrono::steady_clock::now() > Limit)
+			{
+				return false;
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+		return true;
+	}
+
+	int FreeUdpPort()
+	{
+		const int Fd = socket(AF_INET, SOCK_DGRAM, 0);
+		sockaddr_in Address{};
+		Address.sin_family = AF_INET;
+		Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		bind(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof(Address));
+		socklen_t Length = sizeof(Address);
+		getsockname(Fd, reinterpret_cast<sockaddr*>(&Address), &Length);
+		close(Fd);
+		return ntohs(Address.sin_port);
+	}
+
+	// Datagrams from a local address of our choice (127.0.0.2 is loopback too).
+	void SendRaw(const char* From, int Port, const std::string& Bytes)
+	{
+		const int Fd = socket(AF_INET, SOCK_DGRAM, 0);
+		sockaddr_in Source{};
+		Source.sin_family = AF_INET;
+		inet_pton(AF_INET, From, &Source.sin_addr);
+		bind(Fd, reinterpret_cast<sockaddr*>(&Source), sizeof(Source));
+		sockaddr_in Target{};
+		Target.sin_family = AF_INET;
+		Target.sin_port = htons((uint16_t)Port);
+		Target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		sendto(Fd, Bytes.data(), Bytes.size(), 0, reinterpret_cast<sockaddr*>(&Target), sizeof(Target));
+		close(Fd);
+	}
+
+	// The local address a UDP socket of this process id family binds on that port, from /proc/net/udp.
+	std::vector<std::string> BoundAddresses(int Port)
+	{
+		std::vector<std::string> Out;
+		std::ifstream In("/proc/net/udp");
+		char Wanted[8];
+		std::snprintf(Wanted, sizeof(Wanted), ":%04X", Port);
+		for (std::string Line; std::getline(In, Line);)
+		{
+			std::istringstream Fields(Line);
+			std::string Slot, Local;
+			Fields >> Slot >> Local;
+			if (Local.size() > 5 && Local.substr(Local.size() - 5) == Wanted)
+			{
+				Out.push_back(Local.substr(0, Local.size() - 5));
+			}
+		}
+		return Out;
+	}
+
+	class FServerProcess
+	{
+	public:
+		bool Start(const std::string& ProjectDir, const std::string& Arguments)
+		{
+			FPlatformProcess::CreatePipe(ReadEnd, WriteEnd);
+			const FString Params = Wide(Arguments + " -ProjectDir=" + ProjectDir);
+			Proc = FPlatformProcess::CreateProc(TEXT(VESK_LOCAL_SERVER_PATH), *Params, false, true, true, &Pid, 0, nullptr, WriteEnd, nullptr);
+			return Proc.IsValid();
+		}
+		void Poll() { Output += Utf8(FPlatformProcess::ReadPipe(ReadEnd)); }
+		bool Saw(const std::string& Text)
+		{
+			Poll();
+			return Output.find(Text) != std::string::npos;
+		}
+		bool WaitFor(const std::string& Text)
+		{
+			return ::WaitFor([&] { return Saw(Text) || !FPlatformProcess::IsProcRunning(Proc); }) && Saw(Text);
+		}
+		bool Running() { return FPlatformProcess::IsProcRunning(Proc); }
+		int32 Wait()
+		{
+			::WaitFor([&] {
+				Poll();
+				return !FPlatformProcess::IsProcRunning(Proc);
+			});
+			int32 Code = -100;
+			FPlatformProcess::GetProcReturnCode(Proc, &Code);
+			Poll();
+			return Code;
+		}
+		~FServerProcess()
+		{
+			if (Proc.IsValid() && FPlatformProcess::IsProcRunning(Proc))
+			{
+				FPlatformProcess::TerminateProc(Proc);
+				FPlatformProcess::WaitForProc(Proc);
+			}
+			FPlatformProcess::CloseProc(Proc);
+			FPlatformProcess::ClosePipe(ReadEnd, WriteEnd);
+		}
+
+		FProcHandle Proc;
+		uint32 Pid = 0;
+		void* ReadEnd = nullptr;
+		void* WriteEnd = nullptr;
+		std::string Output;
+	};
+
+	struct FMessage
+	{
+		uint32 Number = 0;
+		TArray<uint8> Bytes;
+	};
+}
+
+class LocalServerEndToEnd : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		ASSERT_TRUE(std::filesystem::exists(VESK_LOCAL_SERVER_PATH)) << VESK_LOCAL_SERVER_PATH;
+		Dir = std::filesystem::temp_directory_path() / ("vesk-e2e-mls-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+		std::filesystem::create_directories(Dir / "Config");
+		ConfigPort = FreeUdpPort();
+		std::ofstream(Dir / "VeskNetConfig.ini") << "[VeskNetConfig]\r\nPort=" << ConfigPort << "\r\nMaxConnections=16\r\n";
+		ASSERT_TRUE(Cloud.Start(R"({"services": {"speech": {"tokens": ["SPEECHTOKEN"]}, "lipsync": {"fps": 30, "token": "GUESTTOKEN"}}})")) << Cloud.Error();
+		setenv("VESK_NLS_REST_URL", Cloud.Url("speech", "").c_str(), 1);
+		setenv("VESK_ATL_URL", Cloud.Url("lipsync", "/").c_str(), 1);
+		setenv("VESK_NLS_TOKEN_URL", Cloud.Url("speech", "/token").c_str(), 1);
+		setenv("VESK_AUDIO_DEVICE", "null", 1);
+		FVeskNetGlobalInfo::Destroy();
+	}
+	void TearDown() override
+	{
+		DestroyManage(Client);
+		Client = nullptr;
+		CollectGarbage();
+		FVeskNetGlobalInfo::Destroy();
+		unsetenv("VESK_NLS_REST_URL");
+		unsetenv("VESK_ATL_URL");
+		unsetenv("VESK_NLS_TOKEN_URL");
+		std::filesystem::remove_all(Dir);
+	}
+
+	std::string Project() const { return Dir.string() + "/"; }
+
+	void Connect(int32 Port)
+	{
+		Client = static_cast<FVeskUDPManage*>(CreateManage(EVeskNetLinkState::LINKSTATE_CONNET, EVeskSocketType::VESKSOCKETTYPE_UDP));
+		ASSERT_TRUE(Client->Init(FString(TEXT("127.0.0.1")), (uint32)Port));
+		Client->GetController()->RecvDelegate.AddLambda([this](uint32 Number, FVeskChannel* Channel) {
+			FMessage Message;
+			Message.Number = Number;
+			Channel->Receive(Message.Bytes);
+			Messages.push_back(Message);
+		});
+		ASSERT_TRUE(TickUntil([this] { return Client->MainConnetion->LinkType == EVeskConnetionLinkType::LINK_JOIN; }));
+	}
+	bool TickUntil(const std::function<bool()>& Done)
+	{
+		auto Last = std::chrono::steady_clock::now();
+		return WaitFor([&] {
+			const auto Now = std::chrono::steady_clock::now();
+			Client->Tick(std::chrono::duration<float>(Now - Last).count());
+			Last = Now;
+			return Done();
+		});
+	}
+	void Send(uint32 Number, uint8 ParamNum, const std::function<void(FVeskIOStream&)>& Params)
+	{
+		TArray<uint8> Message;
+		FVeskIOStream Stream(Message);
+		ProtocolHead Head;
+		Head.ProtocolNumber = Number;
+		Head.ChannelID = Client->GetChannel()->GetGuid();
+		Head.ParamNum = ParamNum;
+		Stream << Head;
+		Params(Stream);
+		Client->GetChannel()->Send(Message);
+	}
+	// Waits for the next message of that number and takes it out.
+	TArray<uint8> Expect(uint32 Number)
+	{
+		TArray<uint8> Found;
+		EXPECT_TRUE(TickUntil([&] {
+			for (size_t i = 0; i < Messages.size(); ++i)
+			{
+				if (Messages[i].Number == Number)
+				{
+					Found = Messages[i].Bytes;
+					Messages.erase(Messages.begin() + (long)i);
+					return true;
+				}
+			}
+			return false;
+		})) << "message " << Number;
+		return Found;
+	}
+	uint8 Authenticate()
+	{
+		Send(18, 3, [](FVeskIOStream& S) { S << FString(TEXT("SPEECHTOKEN")) << FString(TEXT("APPKEY")) << (int32)2000000000; });
+		TArray<uint8> Reply = Expect(19);
+		EXPECT_EQ(Reply.Num(), 25);
+		return Reply.Num() == 25 ? Reply[24] : 255;
+	}
+	struct FResult
+	{
+		int32 Index = 0;
+		std::string Audio;
+		std::string BlendShape;
+		uint8 Result = 255;
+	};
+	FResult Synthesize(int32 Index, const FString& Content)
+	{
+		Send(16, 3, [&](FVeskIOStream& S) { S << Index << Content << FString(); });
+		TArray<uint8> Reply = Expect(17);
+		FResult Out;
+		FVeskIOStream Stream(Reply);
+		ProtocolHead Head;
+		FString Audio, BlendShape;
+		Stream >> Head >> Out.Index >> Audio >> BlendShape >> Out.Result;
+		EXPECT_EQ(Head.ParamNum, 4);
+		EXPECT_EQ(Head.ChannelID, Client->GetChannel()->GetGuid());
+		EXPECT_EQ(Stream.Remaining(), 0);
+		auto Decode = [](const FString& Text) {
+			TArray<uint8> Bytes;
+			return FBase64::Decode(Text, Bytes) ? std::string((const char*)Bytes.GetData(), (size_t)Bytes.Num()) : Utf8(Text);
+		};
+		Out.Audio = Decode(Audio);
+		Out.BlendShape = Decode(BlendShape);
+		return Out;
+	}
+
+	std::filesystem::path Dir;
+	int ConfigPort = 0;
+	LocalCloud::FLocalCloudProcess Cloud;
+	FVeskUDPManage* Client = nullptr;
+	std::vector<FMessage> Messages;
+};
+
+TEST_F(LocalServerEndToEnd, SentencesBecomeFilesAndClosingTheLinkEndsTheServerWithZero)
+{
+	const int Port = FreeUdpPort();
+	FServerProcess Server;
+	ASSERT_TRUE(Server.Start(Project(), "-Log -LocalPort=" + std::to_string(Port)));
+	ASSERT_TRUE(Server.WaitFor("StartWorkThread=2")) << Server.Output;
+	// Only the loopback interface has the port.
+	EXPECT_EQ(BoundAddresses(Port), std::vector<std::string>({"0100007F"}));
+	Connect(Port);
+	EXPECT_EQ(Authenticate(), (uint8)EZURAAuthentication::AUTHENTICATION_SUCCESS);
+
+	// A real sentence spoken by the local cloud.
+	const FResult Spoken = Synthesize(1, TEXT("Hello from the local server."));
+	ASSERT_EQ(Spoken.Result, (uint8)EIdentifySynthesisResults::ISR_Success) << Server.Output;
+	EXPECT_EQ(Spoken.Index, 1);
+	const std::string Wav = ReadFile(Spoken.Audio);
+	EXPECT_EQ(Wav.compare(0, 4, "RIFF"), 0);
+	EXPECT_EQ(Spoken.Audio.rfind(Project() + "Saved/Sound/Local/", 0), 0u) << Spoken.Audio;
+	EXPECT_NE(ReadFile(Spoken.BlendShape).find("\"fps\":30"), std::string::npos);
+
+	// Scripted answers: the files hold exactly what the services returned.
+	const std::string FixedWav = std::string("RIFF") + std::string("\x2c\x00\x00\x00", 4) + "WAVEfmt " +
+		std::string("\x10\x00\x00\x00\x01\x00\x01\x00\x40\x1f\x00\x00\x40\x1f\x00\x00\x01\x00\x08\x00", 20) + "data" + std::string("\x08\x00\x00\x00", 4) +
+		std::string("\x01\x11\x21\x31\x41\x51\x61\x71", 8);
+	const std::string FixedJson = "{\"fps\":25,\"blendShapesNames\":[\"M\xC3\xBCnd\"],\"frames\":[{\"timesec\":0,\"blendshapes\":[40],\"bones\":[]}]}";
+	ASSERT_TRUE(Cloud.SetScript(nlohmann::json::array({
+		{{"service", "speech"}, {"path", "/stream/v1/tts"}, {"action", "status"}, {"status", 200}, {"body", FixedWav}, {"content_type", "audio/wav"}},
+		{{"service", "lipsync"}, {"path", "/dh/api/v2/atl"}, {"action", "status"}, {"status", 200}, {"body", FixedJson}, {"content_type", "application/json"}},
+	}).dump()));
+	const FResult Exact = Synthesize(2, TEXT("Second sentence."));
+	ASSERT_EQ(Exact.Result, (uint8)EIdentifySynthesisResults::ISR_Success);
+	EXPECT_EQ(ReadFile(Exact.Audio), FixedWav);
+	EXPECT_EQ(ReadFile(Exact.BlendShape), FixedJson);
+	EXPECT_NE(Exact.Audio, Spoken.Audio);
+
+	// The speech service got the voice the server fills in for an empty one, with our credentials.
+	const nlohmann::json Speech = Cloud.Records("speech");
+	ASSERT_GE(Speech.size(), 1u);
+	EXPECT_EQ(nlohmann::json::parse(Speech[0]["body"].get<std::string>())["voice"], "zhimiao_emo");
+	EXPECT_EQ(nlohmann::json::parse(Speech[0]["body"].get<std::string>())["appkey"], "APPKEY");
+
+	DestroyManage(Client);
+	Client = nullptr;
+	EXPECT_EQ(Server.Wait(), 0) << Server.Output;
+	EXPECT_EQ(Server.Output.find("SPEECHTOKEN"), std::string::npos);
+	EXPECT_EQ(Server.Output.find("GUESTTOKEN"), std::string::npos);
+	EXPECT_EQ(Server.Output.find("APPKEY"), std::string::npos);
+}
+
+TEST_F(LocalServerEndToEnd, HostileDatagramsAndASecondProcessOnThePortLeaveTheServerServing)
+{
+	const int Port = FreeUdpPort();
+	FServerProcess Server;
+	ASSERT_TRUE(Server.Start(Project(), "-Log -LocalPort=" + std::to_string(Port)));
+	ASSERT_TRUE(Server.WaitFor("StartWorkThread=2")) << Server.Output;
+
+	// A second server on the same port cannot open its listener: -1.
+	FServerProcess Second;
+	ASSERT_TRUE(Second.Start(Project(), "-Log -LocalPort=" + std::to_string(Port)));
+	EXPECT_EQ(Second.Wait(), 255) << Second.Output;
+	EXPECT_NE(Second.Output.find("Server Init fail."), std::string::npos);
+
+	// Malformed and refused handshakes from other local addresses.
+	std::string Close(24, '\0');
+	Close[0] = (char)(1033 & 0xff);
+	Close[1] = (char)(1033 >> 8);
+	const std::vector<std::string> Hostile = {std::string("x"), std::string(23, '\x7f'), Close, std::string(48, '\xff'), std::string(2000, 'A'),
+		std::string("\x01\x04\x00\x00", 4) + std::string(60, '\x01')};
+	for (const char* From : {"127.0.0.2", "127.0.0.1", "127.0.0.3"})
+	{
+		for (const std::string& Datagram : Hostile)
+		{
+			SendRaw(From, Port, Datagram);
+		}
+	}
+	std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	ASSERT_TRUE(Server.Running()) << Server.Output;
+
+	// A client still gets served.
+	Connect(Port);
+	EXPECT_EQ(Authenticate(), (uint8)EZURAAuthentication::AUTHENTICATION_SUCCESS);
+	const FResult Answer = Synthesize(3, TEXT("Still here."));
+	EXPECT_EQ(Answer.Result, (uint8)EIdentifySynthesisResults::ISR_Success) << Server.Output;
+	DestroyManage(Client);
+	Client = nullptr;
+	EXPECT_EQ(Server.Wait(), 0) << Server.Output;
+}
+
+TEST_F(LocalServerEndToEnd, WithoutLocalPortTheConfiguredPortIsUsed)
+{
+	FServerProcess Server;
+	ASSERT_TRUE(Server.Start(Project(), "-Log"));
+	ASSERT_TRUE(Server.WaitFor("StartWorkThread=2")) << Server.Output;
+	EXPECT_TRUE(Server.Saw("-LocalPort=NULL,No local port specified, local port will adopt default."));
+	Connect(ConfigPort);
+	Send(16, 3, [](FVeskIOStream& S) { S << (int32)-1 << FString(TEXT("x")) << FString(); });
+	TArray<uint8> Reply = Expect(17);
+	ASSERT_GE(Reply.Num(), 1);
+	EXPECT_EQ(Reply.Last(), (uint8)EIdentifySynthesisResults::ISR_ParameterValidationFailed);
+	DestroyManage(Client);
+	Client = nullptr;
+	EXPECT_EQ(Server.Wait(), 0) << Server.Output;
+}
+
+TEST_F(LocalServerEndToEnd, TerminationFromOutsideEndsWithZero)
+{
+	const int Port = FreeUdpPort();
+	FServerProcess Server;
+	ASSERT_TRUE(Server.Start(Project(), "-Log -LocalPort=" + std::to_string(Port)));
+	ASSERT_TRUE(Server.WaitFor("StartWorkThread=2")) << Server.Output;
+	::kill((pid_t)Server.Pid, SIGTERM);
+	EXPECT_EQ(Server.Wait(), 0) << Server.Output;
+	EXPECT_TRUE(Server.Saw("MirevoLocalServer ends."));
+}

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <strings.h>
 
 namespace LocalCloud
 {
@@ -101,6 +103,123 @@ namespace LocalCloud
 		return ShutdownConnections(Request.local_port, Request.remote_port) > 0;
 	}
 
+	namespace
+	{
+		// Where a multipart Content-Type waits while cpp-httplib reads the body.
+		const char* const HeldContentType = "X-LocalCloud-Content-Type";
+
+		bool StartsWithNoCase(const std::string& Text, const char* Prefix)
+		{
+			return strncasecmp(Text.c_str(), Prefix, std::strlen(Prefix)) == 0;
+		}
+
+		// The value of Name="..." (or Name=token) inside a header value.
+		std::string HeaderParameter(const std::string& Value, const std::string& Name)
+		{
+			std::size_t At = 0;
+			while ((At = Value.find(Name + "=", At)) != std::string::npos)
+			{
+				if (At == 0 || Value[At - 1] == ' ' || Value[At - 1] == ';' || Value[At - 1] == '\t')
+				{
+					std::size_t Start = At + Name.size() + 1;
+					if (Start < Value.size() && Value[Start] == '"')
+					{
+						const std::size_t End = Value.find('"', Start + 1);
+						return Value.substr(Start + 1, End == std::string::npos ? std::string::npos : End - Start - 1);
+					}
+					const std::size_t End = Value.find(';', Start);
+					std::string Token = Value.substr(Start, End == std::string::npos ? std::string::npos : End - Start);
+					while (!Token.empty() && (Token.back() == ' ' || Token.back() == '\t'))
+					{
+						Token.pop_back();
+					}
+					return Token;
+				}
+				At += Name.size();
+			}
+			return std::string();
+		}
+
+		// Splits a multipart/form-data body into its parts, as cpp-httplib would
+		// have done had it been let.
+		httplib::MultipartFormDataMap ParseMultipart(const std::string& Body, const std::string& ContentType)
+		{
+			httplib::MultipartFormDataMap Files;
+			const std::string Boundary = HeaderParameter(ContentType, "boundary");
+			if (Boundary.empty())
+			{
+				return Files;
+			}
+			const std::string Delimiter = "--" + Boundary;
+			std::size_t At = Body.find(Delimiter);
+			while (At != std::string::npos)
+			{
+				At += Delimiter.size();
+				if (Body.compare(At, 2, "--") == 0 || Body.compare(At, 2, "\r\n") != 0)
+				{
+					break;
+				}
+				At += 2;
+				const std::size_t HeadEnd = Body.find("\r\n\r\n", At);
+				const std::size_t Next = Body.find("\r\n" + Delimiter, At);
+				if (HeadEnd == std::string::npos || Next == std::string::npos || HeadEnd > Next)
+				{
+					break;
+				}
+				httplib::MultipartFormData Part;
+				std::size_t LineStart = At;
+				while (LineStart < HeadEnd)
+				{
+					std::size_t LineEnd = Body.find("\r\n", LineStart);
+					if (LineEnd == std::string::npos || LineEnd > HeadEnd)
+					{
+						LineEnd = HeadEnd;
+					}
+					const std::string Line = Body.substr(LineStart, LineEnd - LineStart);
+					const std::size_t Colon = Line.find(':');
+					if (Colon != std::string::npos)
+					{
+						std::string Value = Line.substr(Colon + 1);
+						Value.erase(0, Value.find_first_not_of(" \t"));
+						if (StartsWithNoCase(Line, "Content-Disposition:"))
+						{
+							Part.name = HeaderParameter(Value, "name");
+							Part.filename = HeaderParameter(Value, "filename");
+						}
+						else if (StartsWithNoCase(Line, "Content-Type:"))
+						{
+							Part.content_type = Value;
+						}
+					}
+					LineStart = LineEnd + 2;
+				}
+				Part.content = Body.substr(HeadEnd + 4, Next - HeadEnd - 4);
+				Files.emplace(Part.name, std::move(Part));
+				At = Next + 2;
+			}
+			return Files;
+		}
+
+		// cpp-httplib would split a multipart body into Request.files and keep
+		// none of its bytes. Before it reads the body the Content-Type is set
+		// aside, so the raw bytes land in Request.body; here it is put back and
+		// the parts are parsed as well, so a handler finds both.
+		void RestoreMultipart(const httplib::Request& Given)
+		{
+			httplib::Request& Request = const_cast<httplib::Request&>(Given);
+			const auto Held = Request.headers.find(HeldContentType);
+			if (Held == Request.headers.end())
+			{
+				return;
+			}
+			const std::string ContentType = Held->second;
+			Request.headers.erase(Held);
+			Request.headers.erase("Content-Type");
+			Request.headers.emplace("Content-Type", ContentType);
+			Request.files = ParseMultipart(Request.body, ContentType);
+		}
+	}
+
 	FHttpService::FHttpService(const FServiceContext& Context, bool bInScripted)
 		: Host(Context.Host)
 		, Name(Context.Name)
@@ -116,6 +235,18 @@ namespace LocalCloud
 
 	int FHttpService::Start(int Port)
 	{
+		Server.set_pre_routing_handler([](const httplib::Request& Given, httplib::Response&) {
+			httplib::Request& Request = const_cast<httplib::Request&>(Given);
+			const auto Type = Request.headers.find("Content-Type");
+			if (Type != Request.headers.end() && StartsWithNoCase(Type->second, "multipart/form-data"))
+			{
+				const std::string Original = Type->second;
+				Request.headers.erase(Type);
+				Request.headers.emplace("Content-Type", "application/octet-stream");
+				Request.headers.emplace(HeldContentType, Original);
+			}
+			return httplib::Server::HandlerResponse::Unhandled;
+		});
 		RegisterRoutes();
 		for (const char* Method : {"GET", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"})
 		{
@@ -165,6 +296,7 @@ namespace LocalCloud
 	void FHttpService::Route(const std::string& Method, const std::string& Pattern, httplib::Server::Handler Handler)
 	{
 		httplib::Server::Handler Wrapped = [this, Handler = std::move(Handler)](const httplib::Request& Request, httplib::Response& Response) {
+			RestoreMultipart(Request);
 			if (bScripted)
 			{
 				RecordRequest(Request);

@@ -149,6 +149,40 @@ TEST_F(LocalCloudProcess, RecordsEveryRequestInMemoryAndPerServiceFile)
 	EXPECT_EQ(ReadJsonLines(Cloud.RecordFolder() + "/echo.jsonl").size(), 2u);
 }
 
+TEST_F(LocalCloudProcess, MultipartUploadsKeepTheirRawBytesAndTheirParts)
+{
+	StartEcho();
+	const std::string Audio("RIFF\x00\x01\r\n--not-a-boundary\r\n", 26);
+	const httplib::MultipartFormDataItems Items = {
+		{"model", "whisper-1", "", ""},
+		{"file", Audio, "audio.wav", "audio/wav"},
+	};
+	const httplib::Result Answer = ClientOf(Cloud, "echo").Post("/v1/audio/transcriptions", Items);
+	ASSERT_TRUE(Answer);
+	const Json Echo = Json::parse(Answer->body);
+	EXPECT_EQ(Echo["files"]["model"]["content"], "whisper-1");
+	EXPECT_EQ(Echo["files"]["file"]["filename"], "audio.wav");
+	EXPECT_EQ(Echo["files"]["file"]["content_type"], "audio/wav");
+	EXPECT_TRUE(Echo["files"]["file"]["content"].get<std::string>() == Audio);
+	EXPECT_TRUE(Echo["headers"]["Content-Type"].get<std::string>().starts_with("multipart/form-data; boundary="));
+	EXPECT_FALSE(Echo["headers"].contains("X-LocalCloud-Content-Type"));
+
+	// The record holds the body exactly as sent.
+	const Json Records = Cloud.Records("echo");
+	ASSERT_EQ(Records.size(), 1u);
+	const std::string Body = Records[0]["body"];
+	EXPECT_EQ(Records[0]["body_size"].get<size_t>(), Body.size());
+	EXPECT_TRUE(Body.starts_with("--"));
+	EXPECT_NE(Body.find("filename=\"audio.wav\""), std::string::npos);
+	EXPECT_NE(Body.find(Audio), std::string::npos);
+	bool bRecordedType = false;
+	for (const Json& Header : Records[0]["headers"])
+	{
+		bRecordedType |= Header[0] == "Content-Type" && Header[1].get<std::string>().starts_with("multipart/form-data");
+	}
+	EXPECT_TRUE(bRecordedType) << Records[0]["headers"].dump();
+}
+
 TEST_F(LocalCloudProcess, ScriptedFailuresPerServicePathAndMethod)
 {
 	// From the config: an error status on one path of one service only.

@@ -25,12 +25,18 @@ namespace LocalCloud
 								Headers[Key] = Value;
 							}
 						}
+						Json Files = Json::object();
+						for (const auto& [Name, Part] : Request.files)
+						{
+							Files[Name] = {{"filename", Part.filename}, {"content_type", Part.content_type}, {"content", Part.content}};
+						}
 						const Json Answer = {
 							{"method", Request.method},
 							{"path", Request.path},
 							{"target", Request.target},
 							{"headers", Headers},
 							{"body", Request.body},
+							{"files", Files},
 						};
 						Response.set_content(Answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
 					});

@@ -438,7 +438,7 @@ namespace
 	// keeps arriving is never cut off however long it takes in all.
 	TEST(VeskChatGPTHttp, StreamThatKeepsArrivingIsNotCutOff)
 	{
-		FChatCloud Cloud(Key, ",\"stream_interval_ms\":3");
+		FChatCloud Cloud(Key, ",\"stream_interval_ms\":8");
 		ASSERT_TRUE(Cloud.bStarted) << Cloud.Cloud.Error();
 		FScopedFakeClock Clock;
 		FClientProbe Probe;

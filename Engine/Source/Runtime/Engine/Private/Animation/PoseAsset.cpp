@@ -1,6 +1,7 @@
 #include "Animation/PoseAsset.h"
 
 #include "Animation/Skeleton.h"
+#include "Content/VeskContent.h"
 #include "Dom/JsonObject.h"
 #include "Misc/FileHelper.h"
 #include "Serialization/JsonReader.h"
@@ -10,6 +11,31 @@
 IMPLEMENT_VESK_CLASS(UPoseAsset, "/Script/Engine")
 {
 	VESK_PROPERTY(Skeleton);
+}
+
+namespace
+{
+	// Content finds pose assets by path; the skeleton named by "Skeleton" is loaded with it.
+	const bool GPoseAssetLoaderRegistered = [] {
+		FVeskContent::RegisterAssetLoader(TEXT("PoseAsset"), [](const FVeskAssetLoadContext& Context) -> UObject* {
+			UPoseAsset* PoseAsset = NewObject<UPoseAsset>(Context.Package, FName(Context.ObjectName), RF_Public | RF_Standalone);
+			FString Error;
+			if (!PoseAsset->LoadFromJsonObject(*Context.Json, Error))
+			{
+				UE_LOG(LogCore, Warning, TEXT("Pose asset %s: %s"), *Context.PackagePath, *Error);
+				PoseAsset->ClearFlags(RF_Standalone);
+				PoseAsset->MarkAsGarbage();
+				return nullptr;
+			}
+			FString SkeletonPath;
+			if (Context.Json->TryGetStringField(TEXT("Skeleton"), SkeletonPath) && !SkeletonPath.IsEmpty())
+			{
+				PoseAsset->SetSkeleton(Cast<USkeleton>(FVeskContent::LoadAsset(SkeletonPath, USkeleton::StaticClass())));
+			}
+			return PoseAsset;
+		});
+		return true;
+	}();
 }
 
 int32 UPoseAsset::GetPoseIndexByName(const FName& PoseName) const
@@ -41,13 +67,20 @@ void UPoseAsset::SetPoses(const TArray<FName>& InCurveNames, const TArray<FName>
 
 bool UPoseAsset::LoadFromJson(const FString& JsonText, FString& OutError)
 {
-	SetPoses(TArray<FName>(), TArray<FName>(), TArray<TArray<float>>());
 	TSharedPtr<FJsonObject> Root;
 	if (!FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(JsonText), Root) || !Root.IsValid())
 	{
+		SetPoses(TArray<FName>(), TArray<FName>(), TArray<TArray<float>>());
 		OutError = TEXT("not a JSON object");
 		return false;
 	}
+	return LoadFromJsonObject(*Root, OutError);
+}
+
+bool UPoseAsset::LoadFromJsonObject(const FJsonObject& RootObject, FString& OutError)
+{
+	SetPoses(TArray<FName>(), TArray<FName>(), TArray<TArray<float>>());
+	const FJsonObject* Root = &RootObject;
 	FString Type;
 	if (!Root->TryGetStringField(TEXT("Type"), Type) || !Type.Equals(TEXT("PoseAsset"), ESearchCase::CaseSensitive))
 	{

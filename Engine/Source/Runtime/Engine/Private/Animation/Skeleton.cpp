@@ -1,6 +1,7 @@
 #include "Animation/Skeleton.h"
 
 #include "Animation/AnimCurveTypes.h"
+#include "Content/VeskContent.h"
 #include "Dom/JsonObject.h"
 #include "Misc/FileHelper.h"
 #include "Serialization/JsonReader.h"
@@ -118,31 +119,46 @@ namespace
 		return true;
 	}
 
-	TSharedPtr<FJsonObject> ParseAsset(const FString& JsonText, const TCHAR* Type, FString& OutError)
-	{
-		TSharedPtr<FJsonObject> Root;
-		if (!FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(JsonText), Root) || !Root.IsValid())
-		{
-			OutError = TEXT("not a JSON object");
-			return nullptr;
-		}
-		FString ActualType;
-		if (!Root->TryGetStringField(TEXT("Type"), ActualType) || !ActualType.Equals(Type, ESearchCase::CaseSensitive))
-		{
-			OutError = FString::Printf(TEXT("\"Type\" must be \"%s\""), Type);
-			return nullptr;
-		}
-		return Root;
-	}
+	// Content finds skeletons by path: "/Game/MetaHuman/Face_Skeleton".
+	const bool GSkeletonLoaderRegistered = [] {
+		FVeskContent::RegisterAssetLoader(TEXT("Skeleton"), [](const FVeskAssetLoadContext& Context) -> UObject* {
+			USkeleton* Skeleton = NewObject<USkeleton>(Context.Package, FName(Context.ObjectName), RF_Public | RF_Standalone);
+			FString Error;
+			if (!Skeleton->LoadFromJsonObject(*Context.Json, Error))
+			{
+				UE_LOG(LogCore, Warning, TEXT("Skeleton %s: %s"), *Context.PackagePath, *Error);
+				Skeleton->ClearFlags(RF_Standalone);
+				Skeleton->MarkAsGarbage();
+				return nullptr;
+			}
+			return Skeleton;
+		});
+		return true;
+	}();
 }
 
 bool USkeleton::LoadFromJson(const FString& JsonText, FString& OutError)
 {
+	TSharedPtr<FJsonObject> Root;
+	if (!FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(JsonText), Root) || !Root.IsValid())
+	{
+		ReferenceSkeleton = FReferenceSkeleton();
+		SmartNames.Reset();
+		OutError = TEXT("not a JSON object");
+		return false;
+	}
+	return LoadFromJsonObject(*Root, OutError);
+}
+
+bool USkeleton::LoadFromJsonObject(const FJsonObject& RootObject, FString& OutError)
+{
 	ReferenceSkeleton = FReferenceSkeleton();
 	SmartNames.Reset();
-	TSharedPtr<FJsonObject> Root = ParseAsset(JsonText, TEXT("Skeleton"), OutError);
-	if (!Root.IsValid())
+	const FJsonObject* Root = &RootObject;
+	FString Type;
+	if (!Root->TryGetStringField(TEXT("Type"), Type) || !Type.Equals(TEXT("Skeleton"), ESearchCase::CaseSensitive))
 	{
+		OutError = TEXT("\"Type\" must be \"Skeleton\"");
 		return false;
 	}
 	const TArray<TSharedPtr<FJsonValue>>* Bones = nullptr;

@@ -5,6 +5,7 @@
 #include "UObject/Object.h"
 
 class USkeleton;
+class FJsonObject;
 
 UCLASS()
 class UPoseAsset : public UObject
@@ -29,6 +30,7 @@ public:
 	void SetPoses(const TArray<FName>& InCurveNames, const TArray<FName>& InPoseNames, const TArray<TArray<float>>& InValues);
 
 	bool LoadFromJson(const FString& JsonText, FString& OutError);
+	bool LoadFromJsonObject(const FJsonObject& Root, FString& OutError);
 	static UPoseAsset* LoadFromFile(const FString& FilePath, UObject* Outer, FName Name, FString& OutError);
 
 	UPROPERTY() USkeleton* Skeleton = nullptr;

@@ -6,6 +6,8 @@
 #include "Math/Transform.h"
 #include "UObject/Object.h"
 
+class FJsonObject;
+
 struct FMeshBoneInfo
 {
 	FName Name;
@@ -56,6 +58,7 @@ public:
 	// Fills this skeleton from the content JSON form (docs/Content.md). False
 	// with a reason when the text is not a skeleton; the skeleton is then empty.
 	bool LoadFromJson(const FString& JsonText, FString& OutError);
+	bool LoadFromJsonObject(const FJsonObject& Root, FString& OutError);
 	// A new skeleton from a content file; null (with a reason) when it cannot be read.
 	static USkeleton* LoadFromFile(const FString& FilePath, UObject* Outer, FName Name, FString& OutError);
 

@@ -2,7 +2,10 @@
 // content JSON (the repository's face assets and malformed files).
 #include "Animation/PoseAsset.h"
 #include "Animation/Skeleton.h"
+#include "Content/VeskContent.h"
 #include "Math/Transform.h"
+#include "Misc/Paths.h"
+#include "UObject/UObjectGlobals.h"
 
 #include <gtest/gtest.h>
 
@@ -97,4 +100,17 @@ TEST(AnimAssets, MalformedContentIsRefused)
 		EXPECT_EQ(Poses->GetNumPoses(), 0);
 	}
 	EXPECT_EQ(USkeleton::LoadFromFile(TEXT("/nonexistent/Face.json"), nullptr, NAME_None, Error), nullptr);
+}
+
+TEST(AnimAssets, ContentFindsFaceAssetsByPath)
+{
+	FPaths::SetProjectDirForTesting(TEXT(VESK_REPO_DIR "/"));
+	FVeskContent::Install();
+	UPoseAsset* Poses = LoadObject<UPoseAsset>(nullptr, TEXT("/Game/MetaHuman/Face_PoseAsset.Face_PoseAsset"));
+	ASSERT_NE(Poses, nullptr);
+	EXPECT_EQ(Poses->GetNumPoses(), 14);
+	ASSERT_NE(Poses->GetSkeleton(), nullptr);
+	EXPECT_EQ(Poses->GetSkeleton(), LoadObject<USkeleton>(nullptr, TEXT("/Game/MetaHuman/Face_Skeleton")));
+	EXPECT_NE(Poses->GetSkeleton()->GetReferenceSkeleton().FindBoneIndex(FName(TEXT("FACIAL_L_Eye"))), INDEX_NONE);
+	EXPECT_EQ(LoadObject<USkeleton>(nullptr, TEXT("/Game/MetaHuman/Face_PoseAsset")), nullptr); // not a skeleton
 }

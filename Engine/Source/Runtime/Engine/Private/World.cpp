@@ -280,6 +280,7 @@ void UWorld::Tick(ELevelTick TickType, float DeltaSeconds)
 			}
 		}
 	}
+	LatentActionManager->ProcessLatentActions(nullptr, DeltaSeconds);
 	TimerManager->Tick(DeltaSeconds);
 }
 
@@ -301,6 +302,7 @@ void UWorld::VeskTearDown(bool bSessionEnded)
 	}
 	FWorldDelegates::OnWorldCleanup.Broadcast(this, bSessionEnded, true);
 	TimerManager = MakeUnique<FTimerManager>();
+	LatentActionManager = MakeUnique<FLatentActionManager>();
 	Actors.Empty();
 	PlayerControllers.Empty();
 	AuthorityGameMode = nullptr;
@@ -323,6 +325,7 @@ void UWorld::VeskAddReferencedRoots(TArray<UObject*>& OutRoots) const
 void UWorld::BeginDestroy()
 {
 	TimerManager.Reset();
+	LatentActionManager.Reset();
 	Super::BeginDestroy();
 }
 

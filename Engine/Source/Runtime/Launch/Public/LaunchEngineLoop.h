@@ -11,7 +11,7 @@
 //   2. the core ticker (FTSTicker::GetCoreTicker()),
 //   3. the world: its clock advances by DeltaTime; every actor in spawn order
 //      (player controllers process their input first), each followed by its
-//      components; then the world's timers,
+//      components; then the world's latent actions; then its timers,
 //   4. the tickable objects (FTickableGameObject), in the order they were made,
 //   5. the viewport's widgets (FVeskFrameHooks::OnTickViewportWidgets),
 //   6. end of frame: a level change asked for by OpenLevel (the old world's

@@ -6,6 +6,7 @@
 #include "Engine/World.h"
 #include "Kismet/GameplayStatics.h"
 #include "UObject/WeakObjectPtr.h"
+#include "LatentActions.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,11 @@ TEST_F(EngineLoopTest, FrameRunsItsStepsInTheDocumentedOrderWithOneDeltaTime)
 		}));
 	FTimerHandle Timer;
 	Harness.GetWorld()->GetTimerManager().SetTimer(Timer, [&] { TestEvents().Add(TEXT("Timer")); TimerSeen = Harness.GetWorld()->GetDeltaSeconds(); }, 0.25f, true);
+	struct FLogAction : public FPendingLatentAction
+	{
+		virtual void UpdateOperation(FLatentResponse& Response) override { TestEvents().Add(TEXT("Latent")); }
+	};
+	Harness.GetWorld()->GetLatentActionManager().AddNewAction(Placed, 1, new FLogAction());
 	const FDelegateHandle Widgets = FVeskFrameHooks::OnTickViewportWidgets.AddLambda([&](float Delta) { WidgetDelta = Delta; TestEvents().Add(TEXT("Widgets")); });
 
 	Harness.Frame(0.25f); // the timer set before this frame is due one period later
@@ -100,7 +106,7 @@ TEST_F(EngineLoopTest, FrameRunsItsStepsInTheDocumentedOrderWithOneDeltaTime)
 	AsyncTask(ENamedThreads::GameThread, [] { TestEvents().Add(TEXT("Task")); });
 	Harness.Frame(0.25f);
 
-	const TArray<FString> Expected = {TEXT("Task"), TEXT("Ticker"), TEXT("Actor"), TEXT("Component"), TEXT("Timer"), TEXT("Tickable"), TEXT("Widgets")};
+	const TArray<FString> Expected = {TEXT("Task"), TEXT("Ticker"), TEXT("Actor"), TEXT("Component"), TEXT("Latent"), TEXT("Timer"), TEXT("Tickable"), TEXT("Widgets")};
 	EXPECT_EQ(TestEvents(), Expected);
 	EXPECT_FLOAT_EQ(TickerDelta, 0.25f);
 	EXPECT_FLOAT_EQ(TimerSeen, 0.25f);

@@ -184,6 +184,11 @@ IMPLEMENT_VESK_CLASS(UTestClickReceiver, "/Script/LaunchTests")
 	VESK_FUNCTION(HandleClicked);
 }
 
+IMPLEMENT_VESK_CLASS(UTestLatentTarget, "/Script/LaunchTests")
+{
+	VESK_FUNCTION(OnLatentDone);
+}
+
 void FTestTickable::Tick(float DeltaTime)
 {
 	++NumTicks;

@@ -185,6 +185,15 @@ public:
 	FKey LastButton;
 };
 
+UCLASS()
+class UTestLatentTarget : public UObject
+{
+	VESK_CLASS(UTestLatentTarget, UObject)
+public:
+	UFUNCTION() void OnLatentDone(int32 Link) { Links.Add(Link); }
+	TArray<int32> Links;
+};
+
 // A tickable that records its ticks.
 class FTestTickable : public FTickableGameObject
 {

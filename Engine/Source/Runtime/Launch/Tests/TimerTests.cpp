@@ -1,5 +1,6 @@
 #include "TimerManager.h"
 #include "EngineTestTypes.h"
+#include "LatentActions.h"
 
 #include <gtest/gtest.h>
 
@@ -132,4 +133,55 @@ TEST(TimerManager, ObjectBoundTimersStopWithTheirObject)
 	EXPECT_EQ(UTestGameInstance::NumInit, 1);
 	EXPECT_FALSE(Timers.TimerExists(Handle));
 	UTestGameInstance::NumInit = 0;
+}
+
+namespace
+{
+	// Counts down; finishes and fires its node's output when it reaches zero.
+	class FCountdownAction : public FPendingLatentAction
+	{
+	public:
+		FCountdownAction(int32 InFrames, const FLatentActionInfo& InInfo, int32* InDestroyed) : Frames(InFrames), Info(InInfo), Destroyed(InDestroyed) {}
+		virtual ~FCountdownAction() override { ++*Destroyed; }
+		virtual void UpdateOperation(FLatentResponse& Response) override
+		{
+			--Frames;
+			Response.FinishAndTriggerIf(Frames <= 0, Info.ExecutionFunction, Info.Linkage, Info.CallbackTarget);
+		}
+		virtual void NotifyObjectDestroyed() override { bObjectGone = true; }
+		int32 Frames;
+		FLatentActionInfo Info;
+		int32* Destroyed;
+		bool bObjectGone = false;
+	};
+}
+
+TEST(LatentActionManager, UpdatesEachFrameFiresTheOutputAndDeletesFinishedActions)
+{
+	FLatentActionManager Manager;
+	UTestLatentTarget* Target = NewObject<UTestLatentTarget>();
+	Target->AddToRoot();
+	int32 Deleted = 0;
+	const FLatentActionInfo Info(7, 1, TEXT("OnLatentDone"), Target);
+	Manager.AddNewAction(Target, 1, new FCountdownAction(2, Info, &Deleted));
+	EXPECT_NE(Manager.FindExistingAction<FCountdownAction>(Target, 1), nullptr);
+	EXPECT_EQ(Manager.FindExistingAction<FCountdownAction>(Target, 2), nullptr);
+	Manager.ProcessLatentActions(nullptr, 0.1f);
+	EXPECT_TRUE(Target->Links.IsEmpty());
+	Manager.ProcessLatentActions(nullptr, 0.1f);
+	EXPECT_EQ(Target->Links, (TArray<int32>{7}));
+	EXPECT_EQ(Deleted, 1);
+	EXPECT_EQ(Manager.GetNumActionsForObject(Target), 0);
+
+	// An action whose object dies is told so and deleted; an aborted one too.
+	UTestLatentTarget* Doomed = NewObject<UTestLatentTarget>();
+	Manager.AddNewAction(Doomed, 1, new FCountdownAction(5, FLatentActionInfo(), &Deleted));
+	Manager.AddNewAction(Target, 3, new FCountdownAction(5, FLatentActionInfo(), &Deleted));
+	CollectGarbage();
+	Manager.ProcessLatentActions(nullptr, 0.1f);
+	EXPECT_EQ(Deleted, 2);
+	Manager.RemoveActionsForObject(Target);
+	EXPECT_EQ(Deleted, 3);
+	EXPECT_EQ(Manager.GetNumActions(), 0);
+	Target->RemoveFromRoot();
 }

@@ -8,6 +8,7 @@
 #include "UObject/Object.h"
 #include "Engine/EngineTypes.h"
 #include "TimerManager.h"
+#include "Engine/LatentActionManager.h"
 #include "GameFramework/Actor.h"
 #include "Dom/JsonObject.h"
 
@@ -100,6 +101,7 @@ public:
 	const TArray<AActor*>& GetActors() const { return Actors; }
 
 	FTimerManager& GetTimerManager() const { return *TimerManager; }
+	FLatentActionManager& GetLatentActionManager() const { return *LatentActionManager; }
 	UGameInstance* GetGameInstance() const { return OwningGameInstance; }
 	template <class T>
 	T* GetGameInstance() const
@@ -149,7 +151,7 @@ public:
 	// AGameModeBase) and its classes, then the map's actors, then begins play
 	// and runs the level script.
 	void VeskBeginPlay(const FString& Options);
-	// Actors and components, then the timers.
+	// Actors and components, then the latent actions, then the timers.
 	void Tick(ELevelTick TickType, float DeltaSeconds);
 	// Ends play of every actor and forgets them; the objects are freed by the
 	// next garbage collection.
@@ -166,6 +168,7 @@ private:
 	UPROPERTY() AGameStateBase* GameState = nullptr;
 	UPROPERTY() UGameInstance* OwningGameInstance = nullptr;
 	TUniquePtr<FTimerManager> TimerManager = MakeUnique<FTimerManager>();
+	TUniquePtr<FLatentActionManager> LatentActionManager = MakeUnique<FLatentActionManager>();
 	TSharedPtr<FJsonObject> MapAsset;
 	FString MapName;
 	FString MapPath;

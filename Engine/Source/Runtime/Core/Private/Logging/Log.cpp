@@ -101,8 +101,11 @@ void VeskLog::Write(const FLogCategoryBase& Category, ELogVerbosity::Type Verbos
 	std::lock_guard<std::mutex> Guard(State.Mutex);
 	if (State.bConsole)
 	{
-		std::fwrite(Line.data(), 1, Line.size(), stdout);
-		std::fflush(stdout);
+		// A fatal line goes to stderr: it is the last thing the process says
+		// and must be seen even where stdout is redirected or read by a parent.
+		FILE* Out = Level == ELogVerbosity::Fatal ? stderr : stdout;
+		std::fwrite(Line.data(), 1, Line.size(), Out);
+		std::fflush(Out);
 	}
 	if (State.File)
 	{

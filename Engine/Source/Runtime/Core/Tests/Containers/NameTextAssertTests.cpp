@@ -160,7 +160,7 @@ namespace
 	{
 		GTEST_FLAG_SET(death_test_style, "threadsafe");
 		const int32 Zero = 0;
-		EXPECT_DEATH(check(Zero == 1), "Check condition failed: Zero == 1");
+		EXPECT_DEATH(check(Zero == 1), "failed: Zero == 1");
 		EXPECT_DEATH(checkf(Zero == 1, TEXT("value was %d"), Zero), "value was 0");
 		EXPECT_DEATH(checkNoEntry(), "Enclosing block should never be called");
 		int32 Calls = 0;

@@ -18,6 +18,8 @@
 #include "Misc/Paths.h"
 #include "Stream/VeskIOStream.h"
 #include "UObject/UObjectGlobals.h"
+#include "Async/Async.h"
+#include "VeskAlibabaCloudVoiceGameThread.h"
 #include "VeskAlibabaCloudVoiceManage.h"
 #include "VeskAudioToLipsyncBlendShape.h"
 #include "VeskNlsGlobalConfig.h"
@@ -457,4 +459,26 @@ TEST(LocalServerStartUp, FlushLimitsAreRaisedOnlyInsideTheirRanges)
 		GConfig->UnloadFile(Wide(Path));
 	}
 	std::filesystem::remove_all(Dir);
+}
+
+TEST(LocalServerMainLoop, OnePassRunsWorkPostedFromOtherThreadsInPostingOrder)
+{
+	std::vector<int> Ran;
+	FVeskLogCapture Log;
+	std::thread Worker([&Ran] {
+		for (int i = 0; i < 20; ++i)
+		{
+			AsyncTask(ENamedThreads::GameThread, [&Ran, i] { Ran.push_back(i); });
+		}
+		LogOnGameThread(ELogVerbosity::Log, TEXT("line written off the main thread"));
+	});
+	Worker.join();
+	EXPECT_TRUE(Ran.empty());
+	MirevoLocalServer::TickOnePass(nullptr, 0.03f);
+	ASSERT_EQ(Ran.size(), 20u);
+	for (int i = 0; i < 20; ++i)
+	{
+		EXPECT_EQ(Ran[(size_t)i], i);
+	}
+	EXPECT_TRUE(Log.Contains(TEXT("line written off the main thread")));
 }

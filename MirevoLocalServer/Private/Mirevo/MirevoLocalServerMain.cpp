@@ -58,6 +58,18 @@ namespace MirevoLocalServer
 		return bChanged;
 	}
 
+	void TickOnePass(FVeskNetManage* NetManage, float DeltaTime)
+	{
+		FVeskThreadManage::Get()->Tick(DeltaTime);
+		FHttpModule::Get().GetHttpManager().Tick(DeltaTime);
+		if (NetManage)
+		{
+			NetManage->Tick(DeltaTime);
+		}
+		// Work other threads posted to this one (speech events, their log lines), in posting order.
+		FTaskGraphInterface::Get().ProcessThreadUntilIdle(ENamedThreads::GameThread);
+	}
+
 	int32 Run(int32 ArgC, char** ArgV)
 	{
 		FCommandLine::Set(*FCommandLine::BuildFromArgV(nullptr, ArgC, ArgV, nullptr));
@@ -96,12 +108,7 @@ namespace MirevoLocalServer
 		{
 			FPlatformProcess::Sleep(0.03f);
 			const double Now = FPlatformTime::Seconds();
-			const float DeltaTime = (float)(Now - Previous);
-			FVeskThreadManage::Get()->Tick(DeltaTime);
-			FHttpModule::Get().GetHttpManager().Tick(DeltaTime);
-			NetManage->Tick(DeltaTime);
-			// Work other threads posted to this one (speech events, their log lines), in posting order.
-			FTaskGraphInterface::Get().ProcessThreadUntilIdle(ENamedThreads::GameThread);
+			TickOnePass(NetManage, (float)(Now - Previous));
 			Previous = Now;
 		}
 

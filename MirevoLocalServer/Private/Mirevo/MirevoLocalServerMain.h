@@ -3,6 +3,8 @@
 
 #include "CoreMinimal.h"
 
+class FVeskNetManage;
+
 namespace MirevoLocalServer
 {
 	// The whole program: 0 after a clean end, -1 when the listener cannot be opened.
@@ -11,4 +13,9 @@ namespace MirevoLocalServer
 	// Raises the HTTP flush limits of the engine configuration as the server
 	// needs them; true when the manager was given new limits.
 	bool ResetSoftAndHardLimitSeconds(const FString& EngineConfigFile);
+
+	// One pass of the main loop after its sleep: thread manager, HTTP
+	// completions, the net channel, then the work other threads posted to
+	// this one, in posting order. NetManage may be null.
+	void TickOnePass(FVeskNetManage* NetManage, float DeltaTime);
 }

@@ -7,6 +7,11 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -100,11 +105,16 @@ TEST(NlsToken, EveryFailureIsANegativeCodeAndKeepsNoToken)
 
 TEST(NlsToken, NoExchangeListeningIsMinusOne)
 {
-	int Port = 0;
-	{
-		httplib::Server Probe;
-		Port = Probe.bind_to_any_port("127.0.0.1");
-	}
+	// A port that was free a moment ago and has no listener now.
+	const int Fd = socket(AF_INET, SOCK_STREAM, 0);
+	sockaddr_in Address{};
+	Address.sin_family = AF_INET;
+	Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	bind(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof(Address));
+	socklen_t Length = sizeof(Address);
+	getsockname(Fd, reinterpret_cast<sockaddr*>(&Address), &Length);
+	close(Fd);
+	const int Port = ntohs(Address.sin_port);
 	setenv("VESK_NLS_TOKEN_URL", ("http://127.0.0.1:" + std::to_string(Port) + "/token").c_str(), 1);
 	AlibabaNlsCommon::NlsToken Token;
 	EXPECT_EQ(Token.applyNlsToken(), -1);

@@ -301,6 +301,24 @@ void UWorld::VeskTearDown(bool bSessionEnded)
 		}
 	}
 	FWorldDelegates::OnWorldCleanup.Broadcast(this, bSessionEnded, true);
+	// As in the engine, the old level's actors are pending kill: references to
+	// them held elsewhere are cleared by the next collection instead of keeping
+	// a dead level alive.
+	for (AActor* Actor : Snapshot)
+	{
+		if (!Actor || Actor->IsGarbage())
+		{
+			continue;
+		}
+		for (UActorComponent* Component : Actor->GetComponents())
+		{
+			if (Component && !Component->IsGarbage())
+			{
+				Component->MarkAsGarbage();
+			}
+		}
+		Actor->MarkAsGarbage();
+	}
 	TimerManager = MakeUnique<FTimerManager>();
 	LatentActionManager = MakeUnique<FLatentActionManager>();
 	Actors.Empty();

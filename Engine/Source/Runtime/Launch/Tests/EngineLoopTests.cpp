@@ -127,6 +127,9 @@ TEST_F(EngineLoopTest, OpenLevelTravelsAtTheEndOfTheFrameKeepingTheGameInstance)
 	TWeakObjectPtr<ATestActor> WeakActor(Placed);
 	TWeakObjectPtr<APlayerController> WeakPC(OldWorld->GetFirstPlayerController());
 	TWeakObjectPtr<UActorComponent> WeakComponent(Placed->Component);
+	UTestSaveGame* Holder = NewObject<UTestSaveGame>();
+	Holder->AddToRoot();
+	Holder->Asset = Placed;
 
 	// Asked for inside the actor's tick; the rest of the frame still sees the old world.
 	UWorld* SeenByTickable = nullptr;
@@ -161,6 +164,9 @@ TEST_F(EngineLoopTest, OpenLevelTravelsAtTheEndOfTheFrameKeepingTheGameInstance)
 	EXPECT_FALSE(WeakPC.IsValid());
 	EXPECT_FALSE(WeakComponent.IsValid());
 	EXPECT_TRUE(IsValid(GameInstance));
+	// A reference kept by something that outlives the level is cleared, not left dangling.
+	EXPECT_EQ(Holder->Asset, nullptr);
+	Holder->RemoveFromRoot();
 }
 
 TEST_F(EngineLoopTest, OpenLevelToAMissingMapKeepsTheWorld)

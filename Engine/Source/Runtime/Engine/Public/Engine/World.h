@@ -153,8 +153,9 @@ public:
 	void VeskBeginPlay(const FString& Options);
 	// Actors and components, then the latent actions, then the timers.
 	void Tick(ELevelTick TickType, float DeltaSeconds);
-	// Ends play of every actor and forgets them; the objects are freed by the
-	// next garbage collection.
+	// Ends play of every actor, marks them (and their components) as garbage
+	// and forgets them; the next garbage collection frees them and clears
+	// references to them.
 	void VeskTearDown(bool bSessionEnded);
 	void VeskRegisterPlayerController(APlayerController* Controller);
 	void VeskAddReferencedRoots(TArray<UObject*>& OutRoots) const;

@@ -1,9 +1,11 @@
 #include "HttpManager.h"
 
 #include "Containers/StringConv.h"
+#include "CoreGlobals.h"
 #include "CurlHttp.h"
 #include "HAL/PlatformTime.h"
 #include "HttpModule.h"
+#include "Misc/ConfigCacheIni.h"
 
 #include <algorithm>
 #include <deque>
@@ -172,6 +174,7 @@ FHttpManager::FHttpManager()
 {
 	curl_global_init(CURL_GLOBAL_DEFAULT);
 	State->Multi = curl_multi_init();
+	UpdateConfigs();
 }
 
 FHttpManager::~FHttpManager()
@@ -359,6 +362,15 @@ void FHttpManager::Flush(EHttpFlushReason FlushReason)
 		// time-outs and requests handed over by other threads are seen soon.
 		curl_multi_poll(State->Multi, nullptr, 0, 5, nullptr);
 	}
+}
+
+void FHttpManager::UpdateConfigs()
+{
+	double Soft = 2.0;
+	double Hard = 4.0;
+	GConfig->GetDouble(TEXT("HTTP"), TEXT("FlushSoftTimeLimitDefault"), Soft, GEngineIni);
+	GConfig->GetDouble(TEXT("HTTP"), TEXT("FlushHardTimeLimitDefault"), Hard, GEngineIni);
+	SetFlushTimeLimits(Soft, Hard);
 }
 
 void FHttpManager::SetFlushTimeLimits(double SoftLimitSeconds, double HardLimitSeconds)

@@ -34,7 +34,11 @@ public:
 	// of 0 or less means none.
 	void Flush(EHttpFlushReason FlushReason);
 
-	// Sets the flush limits (seconds; 2 and 4 at first).
+	// Re-reads the flush limits: "FlushSoftTimeLimitDefault" and
+	// "FlushHardTimeLimitDefault" of section "HTTP" of the engine configuration
+	// (GConfig, GEngineIni), 2 and 4 seconds when absent. Also done at creation.
+	void UpdateConfigs();
+	// Sets the flush limits directly, in seconds.
 	void SetFlushTimeLimits(double SoftLimitSeconds, double HardLimitSeconds);
 	double GetFlushSoftTimeLimit(EHttpFlushReason FlushReason) const;
 	double GetFlushHardTimeLimit(EHttpFlushReason FlushReason) const;

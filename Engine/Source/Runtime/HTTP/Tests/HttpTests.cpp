@@ -9,6 +9,7 @@
 #include "CurlHttp.h"
 #include "HAL/PlatformTime.h"
 #include "Logging/LogCapture.h"
+#include "Misc/ConfigCacheIni.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -885,6 +886,44 @@ TEST_F(HttpTest, FlushRunsRequestsToTheirEndWithinItsLimits)
 	EXPECT_TRUE(Log.Contains(TEXT("soft limit")));
 	EXPECT_TRUE(Log.Contains(TEXT("hard limit")));
 	EXPECT_EQ(Manager().GetNumOutstandingRequests(), 0);
+}
+
+TEST_F(HttpTest, FlushLimitsComeFromTheEngineConfiguration)
+{
+	struct FCase
+	{
+		const TCHAR* Soft; // nullptr: key absent
+		const TCHAR* Hard;
+		double ExpectedSoft;
+		double ExpectedHard;
+	};
+	const FCase Cases[] = {
+		{nullptr, nullptr, 2.0, 4.0},
+		{TEXT("120.0"), TEXT("240.0"), 120.0, 240.0},
+		{TEXT("0"), nullptr, 0.0, 4.0},
+		{nullptr, TEXT("500"), 2.0, 500.0},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(VeskStringToUtf8(FString(Case.Soft ? Case.Soft : TEXT("-")) + TEXT(" / ") + (Case.Hard ? Case.Hard : TEXT("-"))));
+		for (const auto& [Key, Value] : {std::pair{TEXT("FlushSoftTimeLimitDefault"), Case.Soft}, std::pair{TEXT("FlushHardTimeLimitDefault"), Case.Hard}})
+		{
+			if (Value)
+			{
+				GConfig->SetString(TEXT("HTTP"), Key, Value, GEngineIni);
+			}
+			else
+			{
+				GConfig->RemoveKey(TEXT("HTTP"), Key, GEngineIni);
+			}
+		}
+		Manager().SetFlushTimeLimits(-1.0, -1.0);
+		Manager().UpdateConfigs();
+		EXPECT_DOUBLE_EQ(Manager().GetFlushSoftTimeLimit(EHttpFlushReason::Default), Case.ExpectedSoft);
+		EXPECT_DOUBLE_EQ(Manager().GetFlushHardTimeLimit(EHttpFlushReason::Default), Case.ExpectedHard);
+	}
+	GConfig->RemoveKey(TEXT("HTTP"), TEXT("FlushSoftTimeLimitDefault"), GEngineIni);
+	GConfig->RemoveKey(TEXT("HTTP"), TEXT("FlushHardTimeLimitDefault"), GEngineIni);
 }
 
 TEST_F(HttpTest, ACompletionThatFlushesStillLetsTheOthersComplete)

@@ -62,4 +62,8 @@ public:
 	// skeleton without curve names. OutError is left as the caller passed it.
 	static UAnimSequence* CreateAnimSequence(USkeleton* Skeleton, int32 InterpMode, const FATLMappingsInfo& Mappings,
 		const FVisemeSDKATLResponse* ATLOutput, FString& OutError, UObject* Outer, const FString& Name);
+	// The form the client calls: name, outer and an asset path it leaves empty
+	// (sequences made at run time are never saved, so the path is not used).
+	static UAnimSequence* CreateAnimSequence(USkeleton* Skeleton, int32 InterpMode, const FATLMappingsInfo& Mappings,
+		const FVisemeSDKATLResponse* ATLOutput, const FString& Name, UObject* Outer, const FString& Path);
 };

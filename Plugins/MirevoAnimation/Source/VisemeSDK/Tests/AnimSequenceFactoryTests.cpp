@@ -310,6 +310,11 @@ TEST_F(VisemeSDKFactory, LengthKeysSamplingOuterAndInterpolation)
 	EXPECT_EQ(FirstOffset, 12 * NumCurves);
 	EXPECT_EQ(Sequence->CompressedData.CurveCompressionCodec, FAnimationUtils::GetDefaultAnimationCurveCompressionSettings()->Codec);
 
+	// The client's form: name, outer, path.
+	UAnimSequence* ClientForm = FAnimSequenceFactory::CreateAnimSequence(Skeleton, 2, FATLMappingsInfo(Poses, nullptr, true), &Response, TEXT("Named"), nullptr, TEXT(""));
+	ASSERT_NE(ClientForm, nullptr);
+	EXPECT_EQ(ClientForm->GetName(), FString(TEXT("Named")));
+
 	// An outer that is not a package, and an empty name.
 	UAnimSequence* Other = Build(Thirty.ToJson(), FATLMappingsInfo(Poses, BoneMap, true), 2, Skeleton, FString());
 	ASSERT_NE(Other, nullptr);

@@ -131,3 +131,10 @@ UAnimSequence* FAnimSequenceFactory::CreateAnimSequence(USkeleton* Skeleton, int
 	UE_LOG(LogVisemeSDKAnimSequenceFactory, Log, TEXT("Creating AnimSequence took %f seconds to complete"), FPlatformTime::Seconds() - Start);
 	return Sequence;
 }
+
+UAnimSequence* FAnimSequenceFactory::CreateAnimSequence(USkeleton* Skeleton, int32 InterpMode, const FATLMappingsInfo& Mappings,
+	const FVisemeSDKATLResponse* ATLOutput, const FString& Name, UObject* Outer, const FString& Path)
+{
+	FString Unused;
+	return CreateAnimSequence(Skeleton, InterpMode, Mappings, ATLOutput, Unused, Outer, Name);
+}

@@ -8,9 +8,9 @@
 //
 // Read the "per_piece" counter: for Incremental it stays flat from N = 125 to
 // N = 1000 (the cost of a piece does not depend on how much came before);
-// for Redecode it grows with N. Their ratio at N = 1000 is the gain. Under
-// the sanitized build: Incremental 18-21 us per piece at every N, Redecode
-// 1.2 ms at N = 125 growing to 8.2 ms at N = 1000 (about 460 times slower).
+// for Redecode it grows with N. Their ratio at N = 1000 is the gain. Release
+// build, one run: Incremental 2.6-2.7 us per piece at every N; Redecode
+// 0.17 ms at N = 125 growing to 1.3 ms at N = 1000 (about 480 times slower).
 //   build-release/Benchmarks/ChatStream/ChatStreamBenchmark
 #include "VeskChatGPTJson.h"
 #include "VeskChatGPTStream.h"
@@ -40,10 +40,11 @@ namespace
 			}
 			Body += "data: [DONE]\n\n";
 			std::vector<std::string> Out;
-			const size_t Step = (Body.size() + TotalPieces - 1) / TotalPieces;
-			for (size_t Offset = 0; Offset < Body.size(); Offset += Step)
+			for (size_t Index = 0; Index < static_cast<size_t>(TotalPieces); ++Index)
 			{
-				Out.push_back(Body.substr(Offset, Step));
+				const size_t Begin = Index * Body.size() / TotalPieces;
+				const size_t End = (Index + 1) * Body.size() / TotalPieces;
+				Out.push_back(Body.substr(Begin, End - Begin));
 			}
 			return Out;
 		}();

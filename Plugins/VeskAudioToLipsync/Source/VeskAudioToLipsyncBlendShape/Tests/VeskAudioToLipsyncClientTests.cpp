@@ -236,6 +236,7 @@ TEST_F(VeskATLClient, EmptyTokenIsRefusedWithoutARequest)
 	Client->RequestCompleteDelegate.BindLambda([&](FHttpRequestPtr, FHttpResponsePtr, bool) { bCalled = true; });
 	FVeskATLRequest Request;
 	Request.Meta.PrevSize = 99;
+	const int32 EnsuresBefore = VeskGetEnsureFailureCount();
 	for (int32 Attempt = 0; Attempt < 2; ++Attempt)
 	{
 		EXPECT_FALSE(Client->RequestATL(Request, FVeskATLRequestParam(), VeskATLTestAudio::MakeWav({{0.1, 0.5}})));
@@ -246,6 +247,14 @@ TEST_F(VeskATLClient, EmptyTokenIsRefusedWithoutARequest)
 	EXPECT_EQ(Log.Count(FName(TEXT("VeskAudioToLipsyncBlendShapeLog")), ELogVerbosity::Error), 2);
 	EXPECT_TRUE(Log.Contains(TEXT("Error in obtaining token.")));
 	EXPECT_EQ(Cloud.Records("lipsync").size(), 0u);
+	// Both refusals count as failed diagnostics; only the first of the run is reported.
+	EXPECT_EQ(VeskGetEnsureFailureCount() - EnsuresBefore, 2);
+	int32 Reports = 0;
+	for (const FVeskLogLine& Line : Log.Lines())
+	{
+		Reports += Line.Message.Contains(TEXT("Ensure condition failed")) ? 1 : 0;
+	}
+	EXPECT_LE(Reports, 1);
 }
 
 TEST_F(VeskATLClient, TokenReplies)

@@ -1,5 +1,6 @@
 #include "VeskAudioToLipsyncSetting.h"
 
+#include "CoreGlobals.h"
 #include "HttpManager.h"
 #include "HttpModule.h"
 #include "Misc/ConfigCacheIni.h"
@@ -26,8 +27,7 @@ FString UVeskAudioToLipsyncSetting::GetSettingsFilePath()
 
 FString UVeskAudioToLipsyncSetting::GetEngineIniPath()
 {
-	// Where the engine keeps its own configuration of this project.
-	return FPaths::ProjectSavedDir() + TEXT("Config/Linux/Engine.ini");
+	return GEngineIni;
 }
 
 void UVeskAudioToLipsyncSetting::SaveSettings()
@@ -68,8 +68,6 @@ void UVeskAudioToLipsyncSetting::RaiseHttpFlushLimits()
 	}
 	if (bChanged)
 	{
-		// The manager takes the limits from us directly: this engine has no
-		// re-read of its configuration.
-		FHttpModule::Get().GetHttpManager().SetFlushTimeLimits(Soft, Hard);
+		FHttpModule::Get().GetHttpManager().UpdateConfigs();
 	}
 }

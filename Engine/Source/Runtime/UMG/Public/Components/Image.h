@@ -1,0 +1,28 @@
+// An image: its brush is recorded (the texture is kept alive by it).
+#pragma once
+
+#include "Components/Widget.h"
+#include "Styling/SlateBrush.h"
+
+class UTexture2D;
+
+UCLASS()
+class UImage : public UWidget
+{
+	GENERATED_BODY()
+	VESK_CLASS(UImage, UWidget)
+
+public:
+	void SetBrush(const FSlateBrush& InBrush) { Brush = InBrush; }
+	const FSlateBrush& GetBrush() const { return Brush; }
+	// With bMatchSize the brush takes the texture's size.
+	void SetBrushFromTexture(UTexture2D* Texture, bool bMatchSize = false);
+	void SetBrushResourceObject(UObject* ResourceObject) { Brush.SetResourceObject(ResourceObject); }
+	void SetColorAndOpacity(FLinearColor InColorAndOpacity) { ColorAndOpacity = InColorAndOpacity; }
+	FLinearColor GetColorAndOpacity() const { return ColorAndOpacity; }
+
+	UPROPERTY() FSlateBrush Brush;
+	FLinearColor ColorAndOpacity = FLinearColor::White;
+
+	virtual bool VeskReadContentProperty(const FString& Key, const TSharedPtr<FJsonValue>& Value) override;
+};

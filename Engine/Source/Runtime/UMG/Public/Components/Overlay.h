@@ -1,0 +1,18 @@
+// Children stacked on each other.
+#pragma once
+
+#include "Components/PanelWidget.h"
+#include "Components/OverlaySlot.h"
+
+UCLASS()
+class UOverlay : public UPanelWidget
+{
+	GENERATED_BODY()
+	VESK_CLASS(UOverlay, UPanelWidget)
+
+public:
+	UOverlaySlot* AddChildToOverlay(UWidget* Content) { return Cast<UOverlaySlot>(AddChild(Content)); }
+
+protected:
+	virtual UClass* GetSlotClass() const override { return UOverlaySlot::StaticClass(); }
+};

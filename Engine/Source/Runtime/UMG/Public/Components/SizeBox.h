@@ -1,0 +1,18 @@
+// One child with recorded size overrides.
+#pragma once
+
+#include "Components/ContentWidget.h"
+
+UCLASS()
+class USizeBox : public UContentWidget
+{
+	GENERATED_BODY()
+	VESK_CLASS(USizeBox, UContentWidget)
+
+public:
+	void SetWidthOverride(float InWidthOverride) { WidthOverride = InWidthOverride; }
+	void SetHeightOverride(float InHeightOverride) { HeightOverride = InHeightOverride; }
+
+	UPROPERTY() float WidthOverride = 0.f;
+	UPROPERTY() float HeightOverride = 0.f;
+};

@@ -1,0 +1,33 @@
+// A slider between MinValue and MaxValue. SetValue from code fires nothing;
+// a user moving it (automation API, clamped to the range) fires
+// OnValueChanged when the value changes.
+#pragma once
+
+#include "Components/Widget.h"
+#include "UObject/ScriptDelegates.h"
+
+DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FOnFloatValueChangedEvent, float, Value);
+
+UCLASS()
+class USlider : public UWidget
+{
+	GENERATED_BODY()
+	VESK_CLASS(USlider, UWidget)
+
+public:
+	float GetValue() const { return Value; }
+	void SetValue(float InValue) { Value = InValue; }
+	void SetMinValue(float InValue) { MinValue = InValue; }
+	void SetMaxValue(float InValue) { MaxValue = InValue; }
+	float GetMinValue() const { return MinValue; }
+	float GetMaxValue() const { return MaxValue; }
+
+	UPROPERTY() float Value = 0.f;
+	UPROPERTY() float MinValue = 0.f;
+	UPROPERTY() float MaxValue = 1.f;
+
+	FOnFloatValueChangedEvent OnValueChanged;
+
+protected:
+	virtual bool VeskUserSetValue(float NewValue) override;
+};

@@ -1,0 +1,30 @@
+// A text shown to the user.
+#pragma once
+
+#include "Components/Widget.h"
+#include "Styling/SlateColor.h"
+#include "Fonts/SlateFontInfo.h"
+
+UCLASS()
+class UTextBlock : public UWidget
+{
+	GENERATED_BODY()
+	VESK_CLASS(UTextBlock, UWidget)
+
+public:
+	UTextBlock();
+
+	virtual void SetText(FText InText) { Text = InText; }
+	FText GetText() const { return Text; }
+	void SetColorAndOpacity(FSlateColor InColorAndOpacity) { ColorAndOpacity = InColorAndOpacity; }
+	FSlateColor GetColorAndOpacity() const { return ColorAndOpacity; }
+	void SetFont(FSlateFontInfo InFontInfo) { Font = InFontInfo; }
+	const FSlateFontInfo& GetFont() const { return Font; }
+
+	UPROPERTY() FText Text;
+	UPROPERTY() FSlateFontInfo Font;
+	FSlateColor ColorAndOpacity;
+
+	virtual bool VeskReadContentProperty(const FString& Key, const TSharedPtr<FJsonValue>& Value) override;
+	virtual bool VeskGetText(FString& OutText) const override;
+};

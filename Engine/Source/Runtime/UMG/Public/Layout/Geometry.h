@@ -1,0 +1,20 @@
+// Stand-in for the engine's FGeometry: nothing is laid out, so a widget's
+// geometry is its recorded desired size at the origin.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Math/Vector2D.h"
+
+struct FGeometry
+{
+	FGeometry() = default;
+	explicit FGeometry(const FVector2D& InLocalSize, const FVector2D& InAbsolutePosition = FVector2D(0, 0)) : LocalSize(InLocalSize), AbsolutePosition(InAbsolutePosition) {}
+
+	const FVector2D& GetLocalSize() const { return LocalSize; }
+	const FVector2D& GetAbsolutePosition() const { return AbsolutePosition; }
+	FVector2D GetAbsoluteSize() const { return LocalSize; }
+
+private:
+	FVector2D LocalSize;
+	FVector2D AbsolutePosition;
+};

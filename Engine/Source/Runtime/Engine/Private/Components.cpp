@@ -15,6 +15,7 @@
 #include "Engine/StaticMesh.h"
 #include "Engine/World.h"
 #include "Animation/AnimInstance.h"
+#include "Animation/AnimSequence.h"
 #include "Content/VeskContent.h"
 
 // ---------------------------------------------------------------------------
@@ -669,6 +670,71 @@ void UAnimInstance::VeskUpdate(float DeltaSeconds)
 {
 	++NumUpdates;
 	NativeUpdateAnimation(DeltaSeconds);
+	EvaluateGraph(DeltaSeconds);
+}
+
+float UAnimInstance::GetCurveValue(FName CurveName) const
+{
+	const float* Value = CurveValues.Find(CurveName);
+	return Value ? *Value : 0.f;
+}
+
+UAnimSequence* UAnimInstance::VeskGetPlayingSequence() const
+{
+	return Cast<UAnimSequence>(PlayingSequence.Get());
+}
+
+void UAnimInstance::EvaluateGraph(float DeltaSeconds)
+{
+	// The graph of the nearest Blueprint class that has one.
+	TSharedPtr<FJsonObject> Graph;
+	for (UClass* Class = GetClass(); Class && !Graph.IsValid(); Class = Class->GetSuperClass())
+	{
+		const UBlueprintGeneratedClass* Generated = Cast<UBlueprintGeneratedClass>(Class);
+		const TSharedPtr<FJsonObject>* Found = nullptr;
+		if (Generated && Generated->GetAssetJson().IsValid() && Generated->GetAssetJson()->TryGetObjectField(TEXT("AnimGraph"), Found))
+		{
+			Graph = *Found;
+		}
+	}
+	UAnimSequence* Sequence = nullptr;
+	bool bPlay = false;
+	FString SequenceField;
+	if (Graph.IsValid() && Graph->TryGetStringField(TEXT("Sequence"), SequenceField))
+	{
+		if (const FVeskField* Field = GetClass()->FindFieldByName(FName(*SequenceField)); Field && Field->Type->GetObject)
+		{
+			Sequence = Cast<UAnimSequence>(Field->Type->GetObject(GetClass()->ContainerPtrToValuePtr(*Field, this)));
+		}
+		bPlay = Sequence != nullptr;
+		FString WhileField;
+		if (bPlay && Graph->TryGetStringField(TEXT("PlayWhile"), WhileField))
+		{
+			const FVeskField* Field = GetClass()->FindFieldByName(FName(*WhileField));
+			bPlay = Field && Field->Type->Kind == EVeskFieldKind::Bool && *static_cast<const bool*>(GetClass()->ContainerPtrToValuePtr(*Field, this));
+		}
+	}
+	if (!bPlay)
+	{
+		PlayingSequence.Reset();
+		PlayTime = 0.f;
+		CurveValues.Empty();
+		return;
+	}
+	if (PlayingSequence.Get() != Sequence)
+	{
+		PlayingSequence = Sequence;
+		PlayTime = 0.f;
+	}
+	else
+	{
+		PlayTime = FMath::Min(PlayTime + DeltaSeconds, Sequence->GetPlayLength());
+	}
+	CurveValues.Empty();
+	for (const TPair<FName, float>& Curve : Sequence->EvaluateCurves(PlayTime))
+	{
+		CurveValues.Add(Curve.Key, Curve.Value);
+	}
 }
 
 IMPLEMENT_VESK_CLASS(UAnimInstance, "/Script/Engine") {}

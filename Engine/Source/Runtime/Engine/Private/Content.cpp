@@ -272,6 +272,7 @@ UBlueprintGeneratedClass* UBlueprintGeneratedClass::MakeFromAsset(const FVeskAss
 	Class->AddToRoot();
 	Class->SetParentClass(Parent);
 	Class->AssetPath = Context.PackagePath;
+	Class->AssetJson = Context.Json;
 	const TSharedPtr<FJsonObject>* Defaults = nullptr;
 	if (Context.Json->TryGetObjectField(TEXT("Defaults"), Defaults))
 	{

@@ -1,12 +1,20 @@
 // The anim-instance slot of a skeletal mesh component: made from the
-// component's anim class, updated once per component tick. The graph that
-// would pose the mesh is content and is not evaluated.
+// component's anim class, updated once per component tick.
+//
+// The graph is content. The one kind the stand-in evaluates plays a sequence
+// named by a property of the instance: an anim Blueprint asset with
+//   "AnimGraph": { "Sequence": "AnimationCache", "PlayWhile": "bPlayAnimationCache" }
+// plays the UAnimSequence in AnimationCache while bPlayAnimationCache is true
+// (always, without "PlayWhile"): from time 0 when the sequence changes, then
+// advanced by each update's DeltaTime and held at its end; each update samples
+// its curves (GetCurveValue). Not playing clears time and curves.
 #pragma once
 
 #include "CoreMinimal.h"
 #include "UObject/Object.h"
 
 class UAnimMontage;
+class UAnimSequence;
 class AActor;
 class USkeletalMeshComponent;
 
@@ -36,6 +44,16 @@ public:
 	void VeskUpdate(float DeltaSeconds);
 	int32 VeskNumUpdates() const { return NumUpdates; }
 
+	// Curve value of the sampled sequence; 0 when it has no such curve.
+	float GetCurveValue(FName CurveName) const;
+	const TMap<FName, float>& VeskGetCurveValues() const { return CurveValues; }
+	UAnimSequence* VeskGetPlayingSequence() const;
+	float VeskGetPlayTime() const { return PlayTime; }
+
 private:
+	void EvaluateGraph(float DeltaSeconds);
 	int32 NumUpdates = 0;
+	TWeakObjectPtr<UObject> PlayingSequence;
+	float PlayTime = 0.f;
+	TMap<FName, float> CurveValues;
 };

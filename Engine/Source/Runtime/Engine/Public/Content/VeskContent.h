@@ -82,11 +82,14 @@ public:
 	// The native class this Blueprint chain starts from.
 	UClass* GetNativeParent() const;
 	TSharedPtr<FJsonObject> GetDefaultsJson() const { return Defaults; }
+	// The whole class asset, for the keys other systems read (an anim graph, a widget tree).
+	TSharedPtr<FJsonObject> GetAssetJson() const { return AssetJson; }
 	const FString& GetAssetPath() const { return AssetPath; }
 
 private:
 	void SetParentClass(UClass* Parent);
 	TSharedPtr<FJsonObject> Defaults;
+	TSharedPtr<FJsonObject> AssetJson;
 	FString AssetPath;
 };
 

@@ -320,6 +320,17 @@ TEST_F(LocalServerController, TheFilesHoldExactlyTheBytesTheServicesAnswered)
 	EXPECT_EQ(ReadFile(DecodePath(Replies[0].BlendShape)), Answer);
 }
 
+TEST_F(LocalServerController, AudioIsTakenAsItComesWhenItIsNoErrorText)
+{
+	ASSERT_TRUE(Cloud.SetScript(R"([{"service": "speech", "path": "/stream/v1/tts", "action": "status", "status": 200, "body": "opaque audio bytes", "content_type": "audio/mpeg"}, {"service": "lipsync", "path": "/dh/api/v2/atl", "action": "status", "status": 200, "body": "{\"fps\":30,\"frames\":[]}"}])"));
+	Join();
+	Sentence(8, TEXT("Opaque."), TEXT("en"));
+	ASSERT_TRUE(Pump([this] { return !Replies.empty(); }));
+	ASSERT_EQ(Replies[0].Result, (uint8)EIdentifySynthesisResults::ISR_Success);
+	EXPECT_EQ(ReadFile(DecodePath(Replies[0].Audio)), "opaque audio bytes");
+	EXPECT_EQ(ReadFile(DecodePath(Replies[0].BlendShape)), R"({"fps":30,"frames":[]})");
+}
+
 TEST_F(LocalServerController, FailuresAreNeverASuccessAndAreLoggedAtError)
 {
 	struct FCase
@@ -329,7 +340,8 @@ TEST_F(LocalServerController, FailuresAreNeverASuccessAndAreLoggedAtError)
 		const char* Logged;
 	};
 	const FCase Cases[] = {
-		{"speech error body with 200", R"([{"service": "speech", "path": "/stream/v1/tts", "action": "status", "status": 200, "body": "{\"error\":\"quota\"}"}])", "is not WAV audio"},
+		{"speech error body with 200", R"([{"service": "speech", "path": "/stream/v1/tts", "action": "status", "status": 200, "body": "{\"error\":\"quota\"}"}])", "is an error text, not audio"},
+		{"speech error list with 200", R"([{"service": "speech", "path": "/stream/v1/tts", "action": "status", "status": 200, "body": " [1, 2]"}])", "is an error text, not audio"},
 		{"lip-sync upload 500", R"([{"service": "lipsync", "path": "/dh/api/v2/atl", "action": "status", "status": 500}])", "HttpResponse->GetResponseCode()=500"},
 		{"lip-sync upload refused", R"([{"service": "lipsync", "path": "/dh/api/v2/atl", "action": "refuse"}])", "Failed to obtain blend data. http error"},
 		{"frame rate 0", R"([{"service": "lipsync", "path": "/dh/api/v2/atl", "action": "status", "status": 200, "body": "{\"fps\":0,\"frames\":[]}"}])", "frame rate 0"},

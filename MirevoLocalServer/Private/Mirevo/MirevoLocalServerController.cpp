@@ -7,6 +7,8 @@
 #include "HttpModule.h"
 #include "Interfaces/IHttpResponse.h"
 #include "Misc/FileHelper.h"
+#include "Serialization/JsonReader.h"
+#include "Serialization/JsonSerializer.h"
 #include "Misc/Paths.h"
 #include "Stream/VeskIOStream.h"
 #include "UObject/WeakObjectPtr.h"
@@ -25,9 +27,17 @@ namespace
 {
 	const TCHAR* const EmptyPath = TEXT("[]");
 
-	bool IsWaveAudio(const TArray<uint8>& Data)
+	// The service answers its errors as JSON, also with status 200; audio is never JSON.
+	bool IsAudio(const TArray<uint8>& Data)
 	{
-		return Data.Num() >= 12 && std::memcmp(Data.GetData(), "RIFF", 4) == 0 && std::memcmp(Data.GetData() + 8, "WAVE", 4) == 0;
+		if (Data.Num() >= 4 && std::memcmp(Data.GetData(), "RIFF", 4) == 0)
+		{
+			return true;
+		}
+		FString Text;
+		FFileHelper::BufferToString(Text, Data.GetData(), Data.Num());
+		TSharedPtr<FJsonValue> Value;
+		return !(FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Text), Value) && Value.IsValid());
 	}
 
 	ProtocolHead MakeHead(uint32 Number, const FGuid& ChannelID, uint8 ParamNum)
@@ -228,9 +238,9 @@ void UMirevoLocalServerController::NlsSpeechSynthesisProgressCallback(const FNls
 	{
 		return;
 	}
-	if (!IsWaveAudio(Event.Data))
+	if (!IsAudio(Event.Data))
 	{
-		UE_LOG(MirevoLocalServerLog, Error, TEXT("[VP_RecognitionSynthesisResponses]:Key=[%i] the speech reply is not WAV audio (%d bytes)"), Event.Index, Event.Data.Num());
+		UE_LOG(MirevoLocalServerLog, Error, TEXT("[VP_RecognitionSynthesisResponses]:Key=[%i] the speech reply is an error text, not audio (%d bytes)"), Event.Index, Event.Data.Num());
 		MarkFailed(Event.Index);
 		return;
 	}

@@ -31,6 +31,11 @@ public:
 	{
 		return static_cast<T*>(SubsystemCollection.GetSubsystemInternal(T::StaticClass()));
 	}
+	template <typename T>
+	static T* GetSubsystem(const UGameInstance* GameInstance)
+	{
+		return GameInstance ? GameInstance->GetSubsystem<T>() : nullptr;
+	}
 	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
 
 	// Engine-loop entry points.

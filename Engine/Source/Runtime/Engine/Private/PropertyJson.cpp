@@ -348,6 +348,13 @@ bool FVeskPropertyJson::ReadValue(const FVeskType& Type, void* Value, const TSha
 			Type.SetObject(Value, nullptr);
 			return true;
 		}
+		if (const TSharedPtr<FJsonObject>* Inner = nullptr; Type.Kind == EVeskFieldKind::Object && Json->TryGetObject(Inner))
+		{
+			// Values for the object the property already holds (a component or
+			// sub-widget made by the constructor), as instanced subobjects take them.
+			UObject* Existing = Type.GetObject(Value);
+			return Existing && ReadStruct(Existing->GetClass(), Existing, **Inner, CPF_Transient);
+		}
 		if (Json->Type != EJson::String)
 		{
 			return false;

@@ -72,6 +72,15 @@ TEST_F(ContentTest, ClassAssetsResolveToTheirNativeParentWithTheAssetsDefaults)
 	EXPECT_EQ(Spawned->Label, TEXT("from blueprint"));
 	EXPECT_TRUE(Spawned->HasActorBegunPlay());
 
+	// Defaults reach the components the native constructor made.
+	ACharacter* Character = Harness.GetWorld()->SpawnActor<ACharacter>(LoadClass<ACharacter>(nullptr, TEXT("/Game/Blueprints/BP_TestCharacter")));
+	ASSERT_NE(Character, nullptr);
+	EXPECT_EQ(Character->GetMesh()->GetAnimClass(), UAnimInstance::StaticClass());
+	ASSERT_NE(Character->GetMesh()->GetAnimInstance(), nullptr);
+	Harness.Frame(0.1f);
+	EXPECT_EQ(Character->GetMesh()->GetAnimInstance()->VeskNumUpdates(), 1);
+	EXPECT_EQ(GetDefault<ACharacter>()->GetMesh()->GetAnimClass(), nullptr);
+
 	// Wrong kinds and missing assets find nothing.
 	FVeskLogCapture Capture;
 	EXPECT_EQ(LoadClass<AActor>(nullptr, TEXT("/Game/Blueprints/BP_NotAnActor.BP_NotAnActor_C")), nullptr);

@@ -102,7 +102,9 @@ private:
 //   TArray             arrays
 //   TMap               arrays of {"Key": k, "Value": v}
 //   object pointers    the object's path, or null; reading finds the object
-//                      or loads it from content; weak pointers alike
+//                      or loads it from content; weak pointers alike. Read
+//                      from an object {...}: values for the object the
+//                      property already holds (a constructor's component)
 //   classes            the class path ("/Script/ZARU.ZARUHUD", "/Game/A/B.B_C")
 //   soft pointers      their path text
 // Writing skips fields with any of SkipFlags; reading leaves fields whose key

@@ -1,6 +1,7 @@
 #include "Engine/Engine.h"
 #include "Engine/GameInstance.h"
 #include "Engine/World.h"
+#include "Engine/GameViewportClient.h"
 #include "Engine/EngineLogs.h"
 #include "GameFramework/PlayerController.h"
 #include "Subsystems/Subsystem.h"
@@ -235,6 +236,10 @@ void UEngine::VeskAddRoots(TArray<UObject*>& OutRoots) const
 	{
 		OutRoots.Add(GameInstance);
 	}
+	if (GameViewport)
+	{
+		OutRoots.Add(GameViewport);
+	}
 	if (CurrentWorld)
 	{
 		CurrentWorld->VeskAddReferencedRoots(OutRoots);
@@ -242,3 +247,4 @@ void UEngine::VeskAddRoots(TArray<UObject*>& OutRoots) const
 }
 
 IMPLEMENT_VESK_CLASS(UEngine, "/Script/Engine") {}
+IMPLEMENT_VESK_CLASS(UGameViewportClient, "/Script/Engine") {}

@@ -1,5 +1,6 @@
 #include "Engine/World.h"
 #include "Engine/GameInstance.h"
+#include "Engine/Engine.h"
 #include "Engine/EngineLogs.h"
 #include "GameFramework/GameModeBase.h"
 #include "GameFramework/GameStateBase.h"
@@ -241,6 +242,11 @@ bool UWorld::DestroyActor(AActor* Actor, bool bNetForce, bool bShouldModifyLevel
 	// references to it are cleared by the next collection.
 	Actor->MarkAsGarbage();
 	return true;
+}
+
+UGameViewportClient* UWorld::GetGameViewport() const
+{
+	return GEngine && GEngine->VeskGetCurrentWorld() == this ? GEngine->GameViewport : nullptr;
 }
 
 APlayerController* UWorld::GetFirstPlayerController() const

@@ -3,6 +3,9 @@
 #include "Engine/GameInstance.h"
 #include "Engine/World.h"
 #include "Engine/EngineLogs.h"
+#include "Engine/GameViewportClient.h"
+#include "Misc/App.h"
+#include "Modules/ModuleManager.h"
 #include "Content/VeskContent.h"
 #include "Tickable.h"
 #include "Async/TaskGraphInterfaces.h"
@@ -85,6 +88,7 @@ int32 FEngineLoop::Init()
 	TotalTime = 0;
 	TimeSinceGC = 0;
 
+	FModuleManager::Get().StartupAllModules();
 	GEngine = NewObject<UEngine>(GetTransientPackage(), UEngine::StaticClass(), TEXT("GameEngine"));
 	RootProviderHandle = FVeskGC::AddRootProvider(
 		[](TArray<UObject*>& Roots)
@@ -94,6 +98,11 @@ int32 FEngineLoop::Init()
 				GEngine->VeskAddRoots(Roots);
 			}
 		});
+	GEngine->GameViewport = NewObject<UGameViewportClient>(GEngine, UGameViewportClient::StaticClass(), TEXT("GameViewport"));
+	int32 ResX = 1920, ResY = 1080;
+	FParse::Value(FCommandLine::Get(), TEXT("-ResX="), ResX);
+	FParse::Value(FCommandLine::Get(), TEXT("-ResY="), ResY);
+	GEngine->GameViewport->VeskSetViewportSize(FVector2D(FMath::Max(ResX, 1), FMath::Max(ResY, 1)));
 	GEngine->VeskInitSubsystems();
 
 	UClass* GameInstanceClass = UGameInstance::StaticClass();
@@ -224,6 +233,8 @@ void FEngineLoop::Exit()
 	GEngine->VeskSetCurrentWorld(nullptr);
 	GEngine->VeskDeinitSubsystems();
 	GEngine->GameInstance = nullptr;
+	GEngine->GameViewport = nullptr;
+	FModuleManager::Get().ShutdownAllModules();
 	FVeskGC::RemoveRootProvider(RootProviderHandle);
 	RootProviderHandle = -1;
 	GEngine = nullptr;
@@ -248,8 +259,10 @@ int32 VeskEngineMain(int32 ArgC, char** ArgV)
 	FCommandLine::Set(*FCommandLine::BuildFromArgV(nullptr, ArgC, ArgV, nullptr));
 	const TCHAR* CommandLine = FCommandLine::Get();
 
-	FString ProjectName = TEXT("ZARU");
+	// -ProjectName=, else the primary game module's, else the program's name.
+	FString ProjectName = FApp::HasProjectName() ? FString(FApp::GetProjectName()) : FPaths::GetBaseFilename(FString(UTF8_TO_TCHAR(ArgV[0])));
 	FParse::Value(CommandLine, TEXT("-ProjectName="), ProjectName);
+	FApp::SetProjectName(*ProjectName);
 	IFileManager::Get().MakeDirectory(*FPaths::ProjectLogDir(), true);
 	const FString LogFile = FPaths::ProjectLogDir() + ProjectName + TEXT(".log");
 	if (!FVeskLogSinks::OpenFile(LogFile))

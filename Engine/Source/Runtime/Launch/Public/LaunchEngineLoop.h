@@ -1,7 +1,8 @@
 // Stand-in for the engine's launch module: the engine loop that hosts the
 // client, its main entry and a test harness.
 //
-// FEngineLoop::Init makes GEngine (engine subsystems), the game instance of
+// FEngineLoop::Init starts the registered modules (Modules/ModuleManager.h),
+// makes GEngine (game viewport, engine subsystems), the game instance of
 // the project's class ([/Script/EngineSettings.GameMapsSettings]
 // GameInstanceClass in Config/DefaultEngine.ini, else UGameInstance; its Init
 // runs before the first map), and loads the default map (GameDefaultMap).
@@ -39,7 +40,7 @@ public:
 	int32 Init();
 	void Tick(float DeltaTime);
 	// Tears the world down, shuts the game instance down, deinitializes the
-	// engine subsystems and collects everything that is left.
+	// engine subsystems, shuts the modules down and collects what is left.
 	void Exit();
 
 	bool IsInitialized() const { return bInitialized; }
@@ -66,8 +67,8 @@ private:
 };
 
 // The client's main: sets the command line from argv, makes the log folder
-// and opens Saved/Logs/<ProjectName>.log (ProjectName "ZARU" unless
-// -ProjectName= says otherwise), runs frames at a fixed rate (-FPS=<n>,
+// and opens Saved/Logs/<ProjectName>.log (-ProjectName=, else the primary
+// game module's project name, else the program's file name), runs frames at a fixed rate (-FPS=<n>,
 // default 30) until an exit is requested (FPlatformMisc::RequestExit,
 // SIGTERM or SIGINT, or -RunFor=<seconds> of frame time), then shuts down
 // cleanly. Returns 0 on a clean exit (or the code given to

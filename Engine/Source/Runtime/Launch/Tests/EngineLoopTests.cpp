@@ -7,6 +7,8 @@
 #include "Kismet/GameplayStatics.h"
 #include "UObject/WeakObjectPtr.h"
 #include "LatentActions.h"
+#include "Engine/GameViewportClient.h"
+#include "Modules/ModuleManager.h"
 
 #include <gtest/gtest.h>
 
@@ -257,6 +259,13 @@ TEST(EngineSubsystems, MadeWithTheirOwnersInDependencyOrderAndEndedAtExit)
 	{
 		FVeskEngineTestHarness Harness(Project.Get());
 		ASSERT_TRUE(Harness.Start());
+		EXPECT_LT(TestEvents().Find(TEXT("ModuleStartup")), TestEvents().Find(TEXT("EngineSubsystemInit")));
+		EXPECT_TRUE(FModuleManager::Get().IsModuleLoaded(TEXT("VeskTestGame")));
+		EXPECT_TRUE(FModuleManager::GetModulePtr<IModuleInterface>(TEXT("VeskTestGame"))->IsGameModule());
+		FVector2D Size;
+		GEngine->GameViewport->GetViewportSize(Size);
+		EXPECT_EQ(Size, FVector2D(1920, 1080));
+		EXPECT_EQ(Harness.GetWorld()->GetGameViewport(), GEngine->GameViewport);
 		UTestEngineSubsystem* Engine = GEngine->GetEngineSubsystem<UTestEngineSubsystem>();
 		ASSERT_NE(Engine, nullptr);
 		EXPECT_EQ(Engine->Value, 42);
@@ -269,7 +278,8 @@ TEST(EngineSubsystems, MadeWithTheirOwnersInDependencyOrderAndEndedAtExit)
 		Harness.Frame(0.1f);
 		TestEvents().Reset();
 	}
-	const TArray<FString> Expected = {TEXT("EndPlay from blueprint 4"), TEXT("GameInstanceSubsystemDeinit"), TEXT("GameInstanceShutdown"), TEXT("EngineSubsystemDeinit")};
+	const TArray<FString> Expected = {TEXT("EndPlay from blueprint 4"), TEXT("GameInstanceSubsystemDeinit"), TEXT("GameInstanceShutdown"), TEXT("EngineSubsystemDeinit"), TEXT("ModuleShutdown")};
 	EXPECT_EQ(TestEvents(), Expected);
+	EXPECT_FALSE(FModuleManager::Get().IsModuleLoaded(TEXT("VeskTestGame")));
 	EXPECT_EQ(GEngine, nullptr);
 }

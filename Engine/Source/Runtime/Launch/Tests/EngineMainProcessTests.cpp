@@ -11,10 +11,10 @@
 
 namespace
 {
-	FString LogOf(const FTestProjectDir& Project)
+	FString LogOf(const FTestProjectDir& Project, const TCHAR* ProjectName = TEXT("ZARU"))
 	{
 		FString Text;
-		FFileHelper::LoadFileToString(Text, *(Project.Get() + TEXT("Saved/Logs/ZARU.log")));
+		FFileHelper::LoadFileToString(Text, *(Project.Get() + TEXT("Saved/Logs/") + ProjectName + TEXT(".log")));
 		return Text;
 	}
 
@@ -44,17 +44,20 @@ TEST(VeskEngineMain, ExitsCleanlyAfterRunFor)
 	int32 ReturnCode = -1;
 	ASSERT_TRUE(WaitForExit(Handle, ReturnCode));
 	EXPECT_EQ(ReturnCode, 0);
-	const FString Log = LogOf(Project);
+	// The log is named after the primary game module's project.
+	const FString Log = LogOf(Project, TEXT("VeskTestGame"));
 	EXPECT_TRUE(Log.Contains(TEXT("Loading map TestMap")));
 	EXPECT_TRUE(Log.Contains(TEXT("-RunFor=0.5 reached")));
-	EXPECT_TRUE(Log.Contains(TEXT("ZARU exited cleanly after 50 frames")));
+	EXPECT_TRUE(Log.Contains(TEXT("VeskTestGame exited cleanly after 50 frames")));
+	EXPECT_TRUE(Log.Contains(TEXT("Test module started")));
+	EXPECT_TRUE(Log.Contains(TEXT("Test module shut down")));
 	FPlatformProcess::CloseProc(Handle);
 }
 
 TEST(VeskEngineMain, ExitsCleanlyOnSigterm)
 {
 	FTestProjectDir Project;
-	const FString Parms = FString::Printf(TEXT("-ProjectDir=\"%s\" -FPS=200"), *Project.Get());
+	const FString Parms = FString::Printf(TEXT("-ProjectDir=\"%s\" -FPS=200 -ProjectName=ZARU"), *Project.Get());
 	uint32 Pid = 0;
 	FProcHandle Handle = FPlatformProcess::CreateProc(TEXT(VESK_LAUNCH_TEST_HOST), *Parms, false, true, true, &Pid, 0, nullptr, nullptr);
 	ASSERT_TRUE(Handle.IsValid());
@@ -81,7 +84,7 @@ TEST(VeskEngineMain, FailsWithoutADefaultMap)
 {
 	FTestProjectDir Project;
 	ASSERT_TRUE(FFileHelper::SaveStringToFile(TEXT("[/Script/EngineSettings.GameMapsSettings]\nGameDefaultMap=/Game/Maps/Missing\n"), *(Project.Get() + TEXT("Config/DefaultEngine.ini"))));
-	const FString Parms = FString::Printf(TEXT("-ProjectDir=\"%s\" -RunFor=1"), *Project.Get());
+	const FString Parms = FString::Printf(TEXT("-ProjectDir=\"%s\" -RunFor=1 -ProjectName=ZARU"), *Project.Get());
 	FProcHandle Handle = FPlatformProcess::CreateProc(TEXT(VESK_LAUNCH_TEST_HOST), *Parms, false, true, true, nullptr, 0, nullptr, nullptr);
 	ASSERT_TRUE(Handle.IsValid());
 	int32 ReturnCode = -1;

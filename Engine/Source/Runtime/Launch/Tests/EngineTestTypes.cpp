@@ -1,5 +1,7 @@
 #include "EngineTestTypes.h"
 #include "Components/InputComponent.h"
+#include "Modules/ModuleManager.h"
+#include "Engine/EngineLogs.h"
 #include "Engine/Engine.h"
 #include "HAL/FileManager.h"
 #include "Misc/Paths.h"
@@ -210,3 +212,21 @@ FTestProjectDir::~FTestProjectDir()
 	std::error_code Error;
 	std::filesystem::remove_all(std::filesystem::path(TCHAR_TO_UTF8(*Dir)), Error);
 }
+
+// The tests' game module: records start-up and shut-down.
+class FVeskTestGameModule : public FDefaultGameModuleImpl
+{
+public:
+	virtual void StartupModule() override
+	{
+		TestEvents().Add(TEXT("ModuleStartup"));
+		UE_LOG(LogEngine, Log, TEXT("Test module started"));
+	}
+	virtual void ShutdownModule() override
+	{
+		TestEvents().Add(TEXT("ModuleShutdown"));
+		UE_LOG(LogEngine, Log, TEXT("Test module shut down"));
+	}
+};
+
+IMPLEMENT_PRIMARY_GAME_MODULE(FVeskTestGameModule, VeskTestGame, "VeskTestGame");

@@ -13,6 +13,7 @@
 class UWorld;
 class UGameInstance;
 class UEngine;
+class UGameViewportClient;
 
 extern UEngine* GEngine;
 
@@ -80,6 +81,8 @@ public:
 	const TArray<FScreenMessage>& VeskGetScreenMessages() const { return ScreenMessages; }
 
 	UGameInstance* GameInstance = nullptr;
+	// Made by the engine loop before the game instance.
+	UGameViewportClient* GameViewport = nullptr;
 	UWorld* VeskGetCurrentWorld() const { return CurrentWorld; }
 
 	// Engine-loop entry points.

@@ -18,6 +18,7 @@ class AGameStateBase;
 class APlayerController;
 class APawn;
 class UWorld;
+class UGameViewportClient;
 
 struct FActorSpawnParameters
 {
@@ -136,6 +137,8 @@ public:
 	double GetAudioTimeSeconds() const { return TimeSeconds; }
 	float GetDeltaSeconds() const { return DeltaTimeSeconds; }
 	bool HasBegunPlay() const { return bBegunPlay; }
+	// The engine's game viewport while this is the current world, else nullptr.
+	UGameViewportClient* GetGameViewport() const;
 	bool IsTearingDown() const { return bIsTearingDown; }
 
 	// Short map name ("HallMap") and the map's asset path ("/Game/Maps/HallMap").

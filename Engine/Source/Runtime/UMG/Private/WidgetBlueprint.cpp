@@ -19,7 +19,9 @@ namespace
 		{
 			return Cast<UClass>(FVeskContent::LoadAsset(Path, UClass::StaticClass()));
 		}
-		return UClass::FindClassByPath(Path);
+		// "/Script/UMG.Button", or the bare class name ("Button", "UButton").
+		UClass* Class = UClass::FindClassByPath(Path);
+		return Class ? Class : UClass::FindClassByName(Path);
 	}
 
 	// The registered widget-typed properties a layout binds: those declared by

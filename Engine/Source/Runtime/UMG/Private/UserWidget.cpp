@@ -190,6 +190,12 @@ void UUserWidget::RemoveFromParent()
 	Super::RemoveFromParent();
 }
 
+void UUserWidget::BeginDestroy()
+{
+	FVeskViewport::Get().Remove(this);
+	Super::BeginDestroy();
+}
+
 void UUserWidget::VeskOnEnterScreen()
 {
 	// The layout first, so children construct before their parent.

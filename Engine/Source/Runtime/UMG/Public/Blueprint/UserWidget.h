@@ -80,6 +80,8 @@ public:
 	// Called by the viewport once per frame for each painted user widget.
 	void VeskTick(float DeltaTime);
 	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
+	// A widget destroyed while on screen (marked as garbage) leaves the viewport first.
+	virtual void BeginDestroy() override;
 
 protected:
 	virtual void NativeOnInitialized() {}

@@ -85,7 +85,52 @@ bool UUMGSequencePlayer::Tick(float DeltaTime)
 }
 
 // ---------------------------------------------------------------------------
+// Widget tree
+
+UWidget* UWidgetTree::VeskConstructWidget(UClass* WidgetClass, FName WidgetName)
+{
+	if (!WidgetClass || !WidgetClass->IsChildOf(UWidget::StaticClass()) || WidgetClass->HasAnyClassFlags(CLASS_Abstract))
+	{
+		return nullptr;
+	}
+	UObject* Owner = GetOuter();
+	if (WidgetClass->IsChildOf(UUserWidget::StaticClass()))
+	{
+		return VeskCreateWidget(Owner, WidgetClass, WidgetName);
+	}
+	return NewObject<UWidget>(Owner, WidgetClass, WidgetName, RF_Transactional);
+}
+
+UWidget* UWidgetTree::FindWidget(const FName& Name) const
+{
+	TArray<UWidget*> Pending;
+	if (RootWidget)
+	{
+		Pending.Add(RootWidget);
+	}
+	for (int32 i = 0; i < Pending.Num(); ++i)
+	{
+		UWidget* Widget = Pending[i];
+		if (Widget->GetFName() == Name)
+		{
+			return Widget;
+		}
+		// The layout's own widgets only: nested user widgets keep their names to themselves.
+		if (!Widget->IsA<UUserWidget>())
+		{
+			Widget->VeskGetChildWidgets(Pending);
+		}
+	}
+	return nullptr;
+}
+
+// ---------------------------------------------------------------------------
 // UUserWidget
+
+UUserWidget::UUserWidget()
+{
+	WidgetTree = CreateDefaultSubobject<UWidgetTree>(TEXT("WidgetTree"), true);
+}
 
 bool UUserWidget::Initialize()
 {
@@ -130,32 +175,14 @@ UWorld* UUserWidget::GetWorld() const
 
 UWidget* UUserWidget::GetWidgetFromName(const FName& Name) const
 {
-	TArray<UWidget*> Pending;
-	if (RootWidget)
-	{
-		Pending.Add(RootWidget);
-	}
-	for (int32 i = 0; i < Pending.Num(); ++i)
-	{
-		UWidget* Widget = Pending[i];
-		if (Widget->GetFName() == Name)
-		{
-			return Widget;
-		}
-		// The layout's own widgets only: nested user widgets keep their names to themselves.
-		if (!Widget->IsA<UUserWidget>())
-		{
-			Widget->VeskGetChildWidgets(Pending);
-		}
-	}
-	return nullptr;
+	return WidgetTree ? WidgetTree->FindWidget(Name) : nullptr;
 }
 
 void UUserWidget::VeskGetChildWidgets(TArray<UWidget*>& OutChildren) const
 {
-	if (RootWidget)
+	if (UWidget* Root = GetRootWidget())
 	{
-		OutChildren.Add(RootWidget);
+		OutChildren.Add(Root);
 	}
 }
 
@@ -199,9 +226,9 @@ void UUserWidget::BeginDestroy()
 void UUserWidget::VeskOnEnterScreen()
 {
 	// The layout first, so children construct before their parent.
-	if (RootWidget)
+	if (UWidget* Root = GetRootWidget())
 	{
-		RootWidget->VeskEnterScreen();
+		Root->VeskEnterScreen();
 	}
 	if (VeskIsOnScreen())
 	{
@@ -216,9 +243,9 @@ void UUserWidget::VeskOnEnterScreen()
 void UUserWidget::VeskOnLeaveScreen()
 {
 	NativeDestruct();
-	if (RootWidget)
+	if (UWidget* Root = GetRootWidget())
 	{
-		RootWidget->VeskLeaveScreen();
+		Root->VeskLeaveScreen();
 	}
 }
 
@@ -392,6 +419,10 @@ UUserWidget* VeskCreateWidget(UObject* OwningObject, UClass* UserWidgetClass, FN
 		return nullptr;
 	}
 
+	if (UWidgetTree* Tree = Cast<UWidgetTree>(OwningObject))
+	{
+		OwningObject = Tree->GetOuter();
+	}
 	UObject* Outer = OwningObject;
 	APlayerController* Player = nullptr;
 	if (UWidget* OwnerWidget = Cast<UWidget>(OwningObject))
@@ -437,6 +468,11 @@ UUserWidget* VeskCreateWidget(UObject* OwningObject, UClass* UserWidgetClass, FN
 	return Widget;
 }
 
+IMPLEMENT_VESK_CLASS(UWidgetTree, "/Script/UMG")
+{
+	VESK_PROPERTY(RootWidget);
+}
+
 IMPLEMENT_VESK_CLASS(UWidgetAnimation, "/Script/UMG")
 {
 	VESK_PROPERTY(StartTime);
@@ -450,6 +486,6 @@ IMPLEMENT_VESK_CLASS(UUMGSequencePlayer, "/Script/UMG")
 
 IMPLEMENT_VESK_CLASS(UUserWidget, "/Script/UMG")
 {
-	VESK_PROPERTY(RootWidget);
+	VESK_PROPERTY(WidgetTree);
 	VESK_PROPERTY(ActiveSequencePlayers);
 }

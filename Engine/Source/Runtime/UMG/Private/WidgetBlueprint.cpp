@@ -219,7 +219,7 @@ bool UWidgetBlueprintGeneratedClass::VeskBuildLayout(UUserWidget* Widget) const
 	}
 	TArray<UUserWidget*> Nested;
 	UWidget* Root = BuildNode(Widget, *Tree, Nested);
-	Widget->RootWidget = Root;
+	Widget->WidgetTree->RootWidget = Root;
 	Root->VeskRootOwner = Widget;
 	for (const FVeskField* Field : BindableFields(this))
 	{

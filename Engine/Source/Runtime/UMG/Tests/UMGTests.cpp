@@ -494,7 +494,13 @@ TEST_F(UMGTest, GarbageCollectionKeepsWhatTheViewportAndReferencesHoldAndFreesTh
 	Screen->AddToViewport();
 	UTexture2D* Texture = UTexture2D::CreateTransient(4, 2, PF_B8G8R8A8);
 	ASSERT_NE(Texture, nullptr);
-	UImage* Picture = NewObject<UImage>(Screen);
+	UImage* Picture = Screen->WidgetTree->ConstructWidget<UImage>(UImage::StaticClass());
+	ASSERT_NE(Picture, nullptr);
+	EXPECT_EQ(Picture->GetOuter(), Screen);
+	UTestChild* Bubble = Screen->WidgetTree->ConstructWidget<UTestChild>(WidgetClass(TEXT("/Game/UI/W_Child.W_Child_C")));
+	ASSERT_NE(Bubble, nullptr);
+	EXPECT_NE(Bubble->ChildButton, nullptr);
+	EXPECT_EQ(Bubble->GetOwningPlayer(), World->GetFirstPlayerController());
 	Picture->SetBrushFromTexture(Texture, true);
 	EXPECT_EQ(Picture->GetBrush().ImageSize, FVector2D(4, 2));
 	Cast<UVerticalBox>(Screen->GetWidgetFromName(TEXT("Form")))->AddChild(Picture);

@@ -21,6 +21,7 @@
 
 #include "CoreMinimal.h"
 #include "Components/Widget.h"
+#include "Blueprint/WidgetTree.h"
 #include "Animation/WidgetAnimation.h"
 #include "Animation/UMGSequencePlayer.h"
 #include "Templates/SubclassOf.h"
@@ -53,7 +54,7 @@ public:
 	void SetOwningPlayer(APlayerController* LocalPlayerController) { OwningPlayer = LocalPlayerController; }
 	virtual UWorld* GetWorld() const override;
 
-	UWidget* GetRootWidget() const { return RootWidget; }
+	UWidget* GetRootWidget() const { return WidgetTree ? WidgetTree->RootWidget : nullptr; }
 	// A widget of this widget's own layout by its name (not inside nested user widgets).
 	UWidget* GetWidgetFromName(const FName& Name) const;
 
@@ -95,7 +96,11 @@ protected:
 	virtual void VeskOnEnterScreen() override;
 	virtual void VeskOnLeaveScreen() override;
 
-	UPROPERTY() UWidget* RootWidget = nullptr;
+public:
+	// Made with the widget; holds the layout's root.
+	UPROPERTY() UWidgetTree* WidgetTree = nullptr;
+
+	UUserWidget();
 
 private:
 	friend class UWidgetBlueprintGeneratedClass;
@@ -115,7 +120,7 @@ private:
 
 // Makes a user widget of UserWidgetClass (a native class or a widget
 // Blueprint class, "/Game/..._C") and initializes it. The owner decides outer
-// and owning player: a widget (its owning player), a world or game instance
+// and owning player: a widget or widget tree (its owning player), a world or game instance
 // (the first player controller), a player controller (itself). Null for a
 // null owner, a class that is not a user widget class or is abstract, or an
 // invalid layout, or (RequiredClass) a class that is not a RequiredClass.

@@ -1,5 +1,4 @@
 #include "UMGTestWidgets.h"
-#include "Blueprint/WidgetBlueprintGeneratedClass.h"
 
 TArray<FString>& UmgEvents()
 {

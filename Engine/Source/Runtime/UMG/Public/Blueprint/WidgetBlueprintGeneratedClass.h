@@ -34,13 +34,3 @@ private:
 	friend struct FVeskWidgetBlueprintLoader;
 	TSharedPtr<FJsonObject> WidgetTree;
 };
-
-// A widget-typed property that a layout must provide (the engine's BindWidget);
-// other widget-typed properties are bound when the layout has the name and
-// stay null otherwise. Use inside IMPLEMENT_VESK_CLASS in place of VESK_PROPERTY.
-#define VESK_BIND_WIDGET(Member) \
-	VESK_PROPERTY(Member);       \
-	::VeskRequireWidgetBinding(VeskBuilder.GetClass(), TEXT(#Member))
-
-void VeskRequireWidgetBinding(UClass* Class, const TCHAR* PropertyName);
-bool VeskIsWidgetBindingRequired(const UClass* Class, FName PropertyName);

@@ -1,0 +1,71 @@
+#include "Game/ZARUGameModeBase.h"
+#include "Game/ZARUGameStateBase.h"
+#include "Game/ZARUGameInstance.h"
+#include "Game/ZARUPawn.h"
+#include "Game/ZARUHUD.h"
+#include "Game/ZARUPlayerController.h"
+#include "ZARU.h"
+
+AZARUGameModeBase::AZARUGameModeBase()
+{
+	GameStateClass = AZARUGameStateBase::StaticClass();
+	PlayerControllerClass = AZARUPlayerController::StaticClass();
+	HUDClass = AZARUHUD::StaticClass();
+	DefaultPawnClass = AZARUPawn::StaticClass();
+}
+
+IMPLEMENT_VESK_CLASS(AZARUGameModeBase, "/Script/ZARU")
+{
+	VESK_CONFIG("Game");
+}
+
+IMPLEMENT_VESK_CLASS(AZARUGameStateBase, "/Script/ZARU")
+{
+	VESK_CONFIG("Game");
+}
+
+void UZARUGameInstance::Init()
+{
+	Super::Init();
+	UE_LOG(ZARULog, Log, TEXT("Game instance started"));
+}
+
+void UZARUGameInstance::Shutdown()
+{
+	UE_LOG(ZARULog, Log, TEXT("Game instance shut down"));
+	Super::Shutdown();
+}
+
+IMPLEMENT_VESK_CLASS(UZARUGameInstance, "/Script/ZARU")
+{
+	VESK_CONFIG("Game");
+}
+
+AZARUPawn::AZARUPawn()
+{
+	PrimaryActorTick.bCanEverTick = true;
+	if (GetCharacterMovement())
+	{
+		GetCharacterMovement()->GravityScale = 0.0f;
+	}
+}
+
+void AZARUPawn::BeginPlay()
+{
+	Super::BeginPlay();
+}
+
+void AZARUPawn::Tick(float DeltaSeconds)
+{
+	Super::Tick(DeltaSeconds);
+}
+
+void AZARUPawn::SetupPlayerInputComponent(UInputComponent* PlayerInputComponent)
+{
+	Super::SetupPlayerInputComponent(PlayerInputComponent);
+}
+
+IMPLEMENT_VESK_CLASS(AZARUPawn, "/Script/ZARU")
+{
+	VESK_CONFIG("Game");
+}

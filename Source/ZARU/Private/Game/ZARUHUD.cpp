@@ -1,0 +1,112 @@
+#include "Game/ZARUHUD.h"
+#include "VeskRuntimeGamePrintingBPLibrary.h"
+#include "Engine/Engine.h"
+#include "Engine/World.h"
+#include "GameFramework/PlayerController.h"
+#include "UObject/ConstructorHelpers.h"
+
+AZARUHUD::AZARUHUD()
+{
+	// Looked up once per process; every HUD shares the result.
+	static ConstructorHelpers::FClassFinder<UUI_GamePrintf> GamePrintfFinder(TEXT("/Game/UIPrint/UI_GamePrintf_BP"));
+	GamePrintfClass = GamePrintfFinder.Class;
+}
+
+void AZARUHUD::BeginPlay()
+{
+	Super::BeginPlay();
+}
+
+void AZARUHUD::PrintMessage(const FText& Text, const FString& Color)
+{
+	if (!GamePrintfClass || !GamePrintfClass->IsChildOf(UUI_GamePrintf::StaticClass()))
+	{
+		return;
+	}
+	TArray<FVeskPrintText> Texts;
+	FVeskPrintText& Element = Texts.Emplace_GetRef();
+	Element.SetColor(Color);
+	if (Color.Len() > 0)
+	{
+		Element.Text += FString::Printf(TEXT("<%s>%s</>"), *Color, *Text.ToString());
+	}
+	UVeskRuntimeGamePrintingBPLibrary::GamePrint(GetWorld(), GamePrintfClass, Texts, MessageLifeTime);
+}
+
+void AZARUHUD::PrintLog(const FText& Text)
+{
+	PrintMessage(Text, TEXT("white"));
+}
+
+void AZARUHUD::PrintError(const FText& Text)
+{
+	PrintMessage(Text, TEXT("Red"));
+}
+
+void AZARUHUD::PrintWarning(const FText& Text)
+{
+	PrintMessage(Text, TEXT("yellow"));
+}
+
+void AZARUHUD::PrintDisplay(const FText& Text)
+{
+	PrintMessage(Text, TEXT("gray"));
+}
+
+AZARUHUD* AZARUHUD::Find(UObject* WorldContextObject)
+{
+	UWorld* World = GEngine ? GEngine->GetWorldFromContextObject(WorldContextObject, EGetWorldErrorMode::LogAndReturnNull) : nullptr;
+	APlayerController* Controller = World ? World->GetFirstPlayerController() : nullptr;
+	return Controller ? Cast<AZARUHUD>(Controller->GetHUD()) : nullptr;
+}
+
+void AZARUHUD::PrintLog(UObject* WorldContextObject, const FText& Text)
+{
+	if (AZARUHUD* HUD = Find(WorldContextObject))
+	{
+		HUD->PrintLog(Text);
+	}
+}
+
+void AZARUHUD::PrintError(UObject* WorldContextObject, const FText& Text)
+{
+	if (AZARUHUD* HUD = Find(WorldContextObject))
+	{
+		HUD->PrintError(Text);
+	}
+}
+
+void AZARUHUD::PrintWarning(UObject* WorldContextObject, const FText& Text)
+{
+	if (AZARUHUD* HUD = Find(WorldContextObject))
+	{
+		HUD->PrintWarning(Text);
+	}
+}
+
+void AZARUHUD::PrintDisplay(UObject* WorldContextObject, const FText& Text)
+{
+	if (AZARUHUD* HUD = Find(WorldContextObject))
+	{
+		HUD->PrintDisplay(Text);
+	}
+}
+
+bool AZARUHUD::CheckTextLength(UObject* WorldContextObject, const FString& Text, const FText& Warning, int32 Min, int32 Max, bool bPrintWarning)
+{
+	if (Min <= Text.Len() && Text.Len() < Max)
+	{
+		return true;
+	}
+	if (bPrintWarning)
+	{
+		PrintWarning(WorldContextObject, Warning);
+	}
+	return false;
+}
+
+IMPLEMENT_VESK_CLASS(AZARUHUD, "/Script/ZARU")
+{
+	VESK_CONFIG("Game");
+	VESK_PROPERTY(GamePrintfClass);
+}

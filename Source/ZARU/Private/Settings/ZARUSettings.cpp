@@ -1,0 +1,42 @@
+#include "Settings/ZARUSettings.h"
+#include "Misc/Paths.h"
+
+UZARUSettings::UZARUSettings()
+{
+	bPlaySpeaking = true;
+	bLongTextStatement = false;
+	Mode = EVeskGPTMode::TEXT_DAVINCI_003;
+	GPTImageSizeType = EVeskChatGPTImageSizeType::IMG_256x256;
+	Teller = TEXT("zhimiao_emo");
+}
+
+FString UZARUSettings::GetSettingsFilename()
+{
+	return FPaths::ProjectConfigDir() + TEXT("Default") + TEXT("ZARUSettings") + TEXT(".ini");
+}
+
+void UZARUSettings::SaveSettings()
+{
+	SaveConfig(CPF_Config, *GetSettingsFilename(), GConfig);
+}
+
+void UZARUSettings::LoadSettings()
+{
+	LoadConfig(GetClass(), *GetSettingsFilename(), UE::LCPF_None, nullptr);
+}
+
+UZARUSettings* GetZARUSettings()
+{
+	return GetMutableDefault<UZARUSettings>();
+}
+
+IMPLEMENT_VESK_CLASS(UZARUSettings, "/Script/ZARU")
+{
+	VESK_CONFIG("ZARUSettings");
+	VESK_PROPERTY(OpenAIKey, CPF_Config | CPF_Edit);
+	VESK_PROPERTY(bPlaySpeaking, CPF_Config | CPF_Edit);
+	VESK_PROPERTY(bLongTextStatement, CPF_Config | CPF_Edit);
+	VESK_PROPERTY(Mode, CPF_Config | CPF_Edit);
+	VESK_PROPERTY(GPTImageSizeType, CPF_Config | CPF_Edit);
+	VESK_PROPERTY(Teller, CPF_Config | CPF_Edit);
+}

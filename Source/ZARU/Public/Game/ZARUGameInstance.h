@@ -1,0 +1,17 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Engine/GameInstance.h"
+
+// The client's one game instance, kept across level changes. It will own the
+// remote link to the account and chat servers.
+UCLASS(config = Game)
+class UZARUGameInstance : public UGameInstance
+{
+	GENERATED_BODY()
+	VESK_CLASS(UZARUGameInstance, UGameInstance)
+
+public:
+	virtual void Init() override;
+	virtual void Shutdown() override;
+};

@@ -61,6 +61,11 @@ namespace
 			Harness = MakeUnique<FVeskEngineTestHarness>(Project.Get(), TEXT("-Map=/Game/Maps/TestHallMap"));
 			ASSERT_TRUE(Harness->Start());
 			Harness->Frame(TestFrame);
+			// The game instance's start-up message, checked on its own below.
+			for (UUI_GamePrintf* Message : OnScreen<UUI_GamePrintf>())
+			{
+				Message->Die();
+			}
 		}
 		void TearDown() override { Harness.Reset(); }
 
@@ -86,6 +91,24 @@ TEST_F(ZARUGameFramework, GameModeMakesTheClientsClasses)
 	EXPECT_TRUE(Controller()->bEnableTouchEvents);
 	EXPECT_FALSE(Controller()->bEnableMouseOverEvents);
 	EXPECT_NE(Cast<UZARUGameInstance>(Harness->GetGameInstance()), nullptr);
+}
+
+TEST(ZARUGameInstance, LoadedMapIsAnnouncedOnScreen)
+{
+	FZARUTestProject Project;
+	FVeskEngineTestHarness Harness(Project.Get());
+	ASSERT_TRUE(Harness.Start());
+	TArray<UUI_GamePrintf*> Messages = OnScreen<UUI_GamePrintf>();
+	ASSERT_EQ(Messages.Num(), 1);
+	EXPECT_EQ(FVeskWidgetAutomation::GetText(Messages[0]->GetTextBlock()), FString(TEXT("<gray>LoginMap loaded</>")));
+	// A level change keeps the game instance and announces the new map.
+	UGameInstance* Instance = Harness.GetGameInstance();
+	UGameplayStatics::OpenLevel(Harness.GetWorld(), TEXT("HallMap"));
+	Harness.Frame(TestFrame);
+	EXPECT_EQ(Harness.GetGameInstance(), Instance);
+	Messages = OnScreen<UUI_GamePrintf>();
+	ASSERT_EQ(Messages.Num(), 1);
+	EXPECT_EQ(FVeskWidgetAutomation::GetText(Messages[0]->GetTextBlock()), FString(TEXT("<gray>HallMap loaded</>")));
 }
 
 TEST_F(ZARUGameFramework, EachPrintShowsItsStyleAtZOrder100ForSevenSeconds)

@@ -204,3 +204,12 @@ TEST(ZARUTextureHelper, TurnBlackLightensOnlyNearBlackColourBytes)
 		EXPECT_EQ(Raw, Case.Out);
 	}
 }
+
+TEST(ZARUTextureHelper, ViewportSizeOfTheWorldsGameViewport)
+{
+	FZARUTestProject Project;
+	FVeskEngineTestHarness Harness(Project.Get(), TEXT("-ResX=800 -ResY=600"));
+	ASSERT_TRUE(Harness.Start());
+	EXPECT_EQ(UVeskTextureHelperBPLibrary::GetViewportSize(Harness.GetWorld()), FVector2D(800, 600));
+	EXPECT_EQ(UVeskTextureHelperBPLibrary::GetViewportSize(nullptr), FVector2D(0, 0));
+}

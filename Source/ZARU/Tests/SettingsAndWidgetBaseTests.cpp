@@ -6,6 +6,9 @@
 #include "Blueprint/WidgetBlueprintGeneratedClass.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "Misc/App.h"
+#include "Modules/ModuleManager.h"
+#include "ZARU.h"
 
 #include <gtest/gtest.h>
 
@@ -113,4 +116,19 @@ TEST(ZARUWidgetBase, PlayAnimationByNameIgnoresCaseButNotLength)
 	Native->PlayAnimationByName(TEXT("LoginIn"));
 	EXPECT_FALSE(Native->IsAnyAnimationPlaying());
 	Widget->RemoveFromParent();
+}
+
+TEST(ZARUModule, RegisteredAsThePrimaryGameModuleWithItsPlugins)
+{
+	for (const TCHAR* Name : {TEXT("ZARU"), TEXT("VeskActorBrowsing"), TEXT("VeskRuntimeGamePrinting"), TEXT("VeskPopup"), TEXT("VeskFileHelper"), TEXT("VeskTextureHelper")})
+	{
+		EXPECT_TRUE(FModuleManager::Get().ModuleExists(Name)) << TCHAR_TO_UTF8(Name);
+	}
+	IModuleInterface* Module = FModuleManager::Get().LoadModule(TEXT("ZARU"));
+	ASSERT_NE(Module, nullptr);
+	EXPECT_TRUE(Module->IsGameModule());
+	EXPECT_EQ(FString(FApp::GetProjectName()), FString(TEXT("ZARU")));
+	EXPECT_EQ(UZARUSettings::StaticClass()->GetPathName(), FString(TEXT("/Script/ZARU.ZARUSettings")));
+	EXPECT_EQ(DR_MetaHuman, FName(TEXT("DR_MetaHuman")));
+	EXPECT_EQ(DR_Pose, FName(TEXT("DR_Pose")));
 }

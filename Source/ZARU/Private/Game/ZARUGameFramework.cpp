@@ -5,6 +5,7 @@
 #include "Game/ZARUHUD.h"
 #include "Game/ZARUPlayerController.h"
 #include "ZARU.h"
+#include "Engine/World.h"
 
 AZARUGameModeBase::AZARUGameModeBase()
 {
@@ -27,13 +28,23 @@ IMPLEMENT_VESK_CLASS(AZARUGameStateBase, "/Script/ZARU")
 void UZARUGameInstance::Init()
 {
 	Super::Init();
+	WorldBeginPlayHandle = FWorldDelegates::OnWorldBeginPlay.AddUObject(this, &UZARUGameInstance::OnWorldBeginPlay);
 	UE_LOG(ZARULog, Log, TEXT("Game instance started"));
 }
 
 void UZARUGameInstance::Shutdown()
 {
+	FWorldDelegates::OnWorldBeginPlay.Remove(WorldBeginPlayHandle);
 	UE_LOG(ZARULog, Log, TEXT("Game instance shut down"));
 	Super::Shutdown();
+}
+
+void UZARUGameInstance::OnWorldBeginPlay(UWorld* World)
+{
+	if (World && World->GetGameInstance() == this)
+	{
+		AZARUHUD::PrintDisplay(World, FText::FromString(FString::Printf(TEXT("%s loaded"), *World->GetMapName())));
+	}
 }
 
 IMPLEMENT_VESK_CLASS(UZARUGameInstance, "/Script/ZARU")

@@ -4,6 +4,8 @@
 #include "Engine/World.h"
 #include "GameFramework/PlayerController.h"
 #include "UObject/ConstructorHelpers.h"
+#include "Components/RichTextBlock.h"
+#include "ZARU.h"
 
 AZARUHUD::AZARUHUD()
 {
@@ -30,7 +32,22 @@ void AZARUHUD::PrintMessage(const FText& Text, const FString& Color)
 	{
 		Element.Text += FString::Printf(TEXT("<%s>%s</>"), *Color, *Text.ToString());
 	}
-	UVeskRuntimeGamePrintingBPLibrary::GamePrint(GetWorld(), GamePrintfClass, Texts, MessageLifeTime);
+	// GamePrint's steps, keeping the widget to hear when it goes.
+	UUI_GamePrintf* Message = UVeskRuntimeGamePrintingBPLibrary::SpawnGamePrint(GetWorld(), GamePrintfClass, FText::FromString(JoinPrintTexts(Texts)), MessageLifeTime);
+	if (!Message)
+	{
+		return;
+	}
+	Message->AddToViewport(100);
+	Message->DeletedDelegate.AddDynamic(this, &AZARUHUD::OnMessageRemoved);
+	UE_LOG(ZARULog, Display, TEXT("HUD message shown: %s"), *Texts[0].Text);
+}
+
+void AZARUHUD::OnMessageRemoved(UObject* InOldGamePrintf)
+{
+	const UUI_GamePrintf* Message = Cast<UUI_GamePrintf>(InOldGamePrintf);
+	const URichTextBlock* TextBlock = Message ? Message->GetTextBlock() : nullptr;
+	UE_LOG(ZARULog, Display, TEXT("HUD message removed: %s"), TextBlock ? *TextBlock->GetText().ToString() : TEXT(""));
 }
 
 void AZARUHUD::PrintLog(const FText& Text)
@@ -109,4 +126,5 @@ IMPLEMENT_VESK_CLASS(AZARUHUD, "/Script/ZARU")
 {
 	VESK_CONFIG("Game");
 	VESK_PROPERTY(GamePrintfClass);
+	VESK_FUNCTION(OnMessageRemoved);
 }

@@ -39,4 +39,5 @@ IMPLEMENT_VESK_CLASS(UZARUSettings, "/Script/ZARU")
 	VESK_PROPERTY(Mode, CPF_Config | CPF_Edit);
 	VESK_PROPERTY(GPTImageSizeType, CPF_Config | CPF_Edit);
 	VESK_PROPERTY(Teller, CPF_Config | CPF_Edit);
+	VESK_PROPERTY(LocalServerPort, CPF_Config | CPF_Edit);
 }

@@ -14,4 +14,10 @@ class UZARUGameInstance : public UGameInstance
 public:
 	virtual void Init() override;
 	virtual void Shutdown() override;
+
+private:
+	// Says on screen which map was loaded, so a headless run shows it is alive.
+	void OnWorldBeginPlay(UWorld* World);
+
+	FDelegateHandle WorldBeginPlayHandle;
 };

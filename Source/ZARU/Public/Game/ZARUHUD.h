@@ -38,5 +38,8 @@ public:
 	static constexpr float MessageLifeTime = 7.0f;
 
 private:
+	// A headless client shows its messages in the log too.
+	UFUNCTION() void OnMessageRemoved(UObject* InOldGamePrintf);
+
 	UPROPERTY() TSubclassOf<UUI_GamePrintf> GamePrintfClass;
 };

@@ -21,6 +21,8 @@ public:
 	UPROPERTY(EditAnywhere, config) EVeskGPTMode Mode = EVeskGPTMode::TEXT_DAVINCI_003;
 	UPROPERTY(EditAnywhere, config) EVeskChatGPTImageSizeType GPTImageSizeType = EVeskChatGPTImageSizeType::IMG_256x256;
 	UPROPERTY(EditAnywhere, config) FString Teller;
+	// First UDP port tried for the local server.
+	UPROPERTY(EditAnywhere, config) int32 LocalServerPort = 10000;
 
 	// Every config property into the settings file (made when missing).
 	virtual void SaveSettings();

@@ -1,6 +1,9 @@
 #include "VeskTextureHelperBPLibrary.h"
 #include "IImageWrapperModule.h"
 #include "Engine/Texture2D.h"
+#include "Engine/Engine.h"
+#include "Engine/GameViewportClient.h"
+#include "Engine/World.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 
@@ -71,8 +74,20 @@ UTexture2D* UVeskTextureHelperBPLibrary::Uint8ArrayToTexture2DFromDisk(const FSt
 	return Uint8ArrayToTexture2D(Bytes, InFormat, InRGBFormat, bTurnBlack);
 }
 
+FVector2D UVeskTextureHelperBPLibrary::GetViewportSize(UObject* WorldContextObject)
+{
+	FVector2D Size(0, 0);
+	UWorld* World = GEngine ? GEngine->GetWorldFromContextObject(WorldContextObject, EGetWorldErrorMode::LogAndReturnNull) : nullptr;
+	if (UGameViewportClient* Viewport = World ? World->GetGameViewport() : nullptr)
+	{
+		Viewport->GetViewportSize(Size);
+	}
+	return Size;
+}
+
 IMPLEMENT_VESK_CLASS(UVeskTextureHelperBPLibrary, "/Script/VeskTextureHelper")
 {
 	VESK_FUNCTION(Uint8ArrayToTexture2D);
 	VESK_FUNCTION(Uint8ArrayToTexture2DFromDisk);
+	VESK_FUNCTION(GetViewportSize);
 }

@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "UObject/Object.h"
+#include "Math/Vector2D.h"
 
 class UTexture2D;
 
@@ -43,6 +44,9 @@ public:
 	UFUNCTION(BlueprintCallable) static UTexture2D* Uint8ArrayToTexture2D(const TArray<uint8>& InData, EVeskImageFormat InFormat, EVeskRGBFormat InRGBFormat, bool bTurnBlack);
 	// The same of a file's bytes; null when no file is at InLoadPath.
 	UFUNCTION(BlueprintCallable) static UTexture2D* Uint8ArrayToTexture2DFromDisk(const FString& InLoadPath, EVeskImageFormat InFormat, EVeskRGBFormat InRGBFormat, bool bTurnBlack);
+
+	// The game viewport's size in pixels; the zero vector without a world or viewport.
+	UFUNCTION(BlueprintCallable) static FVector2D GetViewportSize(UObject* WorldContextObject);
 
 	// The near-black lightening of Uint8ArrayToTexture2D, on raw pixels.
 	static void TurnBlack(TArray<uint8>& InOutRaw);

@@ -1,0 +1,3 @@
+#include "VeskActorBrowsingModule.h"
+
+IMPLEMENT_MODULE(FVeskActorBrowsingModule, VeskActorBrowsing)

@@ -9,3 +9,4 @@
 #include "VABPreviewCharacter.h"
 #include "VABHelpers.h"
 #include "VeskActorBrowsingBPLibrary.h"
+#include "UI_ActorBrowseViewport.h"

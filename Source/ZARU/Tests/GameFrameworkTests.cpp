@@ -262,6 +262,28 @@ TEST_F(ZARUGameFramework, DelayPopupCountsDownAndRemovesItselfAfterDelayDestroy)
 	EXPECT_EQ(Cancels, 1);
 }
 
+TEST_F(ZARUGameFramework, PressesWhileRemovalIsPendingRunAgainAndARemovedPopupStillTakesSure)
+{
+	TSubclassOf<UUI_VeskPopup> PopupClass = LoadClass<UUI_VeskPopup>(nullptr, TEXT("/Game/UI_VeskPopup_BP.UI_VeskPopup_BP_C"));
+	int32 Sures = 0;
+	FPopupHandle Popup = UVeskPopupBlueprintLibrary::CreateNativePopup(World(), PopupClass, FText(), EVeskPopupType::ONE, FText::FromString(TEXT("Go")), FText(),
+		100.f, 1.0f, FVeskNativeDelegate::CreateLambda([&Sures] { ++Sures; }), FVeskNativeDelegate(), true);
+	ASSERT_TRUE(Popup.IsValid());
+	UButton* Button = Cast<UButton>(Popup.Get()->GetButtonListBox()->GetChildAt(0));
+	ASSERT_TRUE(FVeskWidgetAutomation::Click(Button));
+	EXPECT_EQ(Sures, 1);
+	EXPECT_TRUE(Controller()->InputEnabled());
+	EXPECT_TRUE(Popup.Get()->IsInViewport());
+	ASSERT_TRUE(FVeskWidgetAutomation::Click(Button));
+	EXPECT_EQ(Sures, 2);
+	Harness->Frames(4, TestFrame);
+	EXPECT_FALSE(Popup.Get()->IsInViewport());
+	// Gone from the screen, not yet collected: the handle still reaches it.
+	EXPECT_FALSE(FVeskWidgetAutomation::Click(Button));
+	EXPECT_TRUE(UVeskPopupBlueprintLibrary::PopupSure(Popup));
+	EXPECT_EQ(Sures, 3);
+}
+
 // A popup without buttons that removes itself at once never passes through
 // Sure or Cancel; asking it to lock the view must not leave the input locked.
 TEST_F(ZARUGameFramework, PopupOfTypeNoneDoesNotLockInputForEver)

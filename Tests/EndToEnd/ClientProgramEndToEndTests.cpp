@@ -31,6 +31,8 @@ namespace
 			EXPECT_NE(Made, nullptr);
 			Dir = Made;
 			fs::copy(VESK_CLIENT_STAGE_DIR, Dir, fs::copy_options::recursive);
+			// Logs of earlier runs of the staged folder are not this run's.
+			fs::remove_all(Dir / "Saved");
 		}
 
 		~FStagedClient()

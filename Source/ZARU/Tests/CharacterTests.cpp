@@ -9,8 +9,21 @@
 #include "Engine/World.h"
 #include "HAL/IConsoleManager.h"
 #include "Materials/MaterialInstanceDynamic.h"
+#include "Character/MetaHumanAnimInstance.h"
+#include "Engine/SkeletalMesh.h"
 
 #include <gtest/gtest.h>
+
+// Calls the assembly step as a character Blueprint's construction script would.
+UCLASS()
+class ATestMetaHumanCharacterBase : public AMetaHumanCharacterBase
+{
+	VESK_CLASS(ATestMetaHumanCharacterBase, AMetaHumanCharacterBase)
+public:
+	using AMetaHumanCharacterBase::MetaHumanConstruction;
+};
+
+IMPLEMENT_VESK_CLASS(ATestMetaHumanCharacterBase, "/Script/ZARUTests") {}
 
 namespace
 {
@@ -149,4 +162,46 @@ TEST_F(ZARUCharacter, HairLodFixCopiesOpacityOnlyWithoutStrands)
 	EXPECT_EQ(Slot6->K2_GetScalarParameterValue(TEXT("Opacity")), 0.25f);
 	EXPECT_EQ(Slot6->K2_GetScalarParameterValue(TEXT("OpacityRT")), 0.5f);
 	IConsoleManager::Get().UnregisterConsoleObject(TEXT("r.HairStrands.Strands"));
+}
+
+TEST_F(ZARUCharacter, ConstructionFollowsTheBodyUnlessAPartAnimatesItself)
+{
+	ATestMetaHumanCharacterBase* Character = Harness->GetWorld()->SpawnActor<ATestMetaHumanCharacterBase>();
+	ASSERT_NE(Character, nullptr);
+	USkeletalMesh* PlainMesh = NewObject<USkeletalMesh>(Character);
+	USkeletalMesh* PostProcessMesh = NewObject<USkeletalMesh>(Character);
+	PostProcessMesh->SetPostProcessAnimBlueprint(UMetaHumanAnimInstance::StaticClass());
+	Character->GetFeet()->SetSkeletalMesh(PlainMesh);
+	Character->GetTorso()->SetSkeletalMesh(PostProcessMesh);
+	Character->GetLegs()->SetSkeletalMesh(PlainMesh);
+	Character->GetLegs()->SetAnimInstanceClass(UMetaHumanBodyAnimInstance::StaticClass());
+	Character->GetFace()->SetSkeletalMesh(PlainMesh);
+
+	Character->EnableMasterPose(nullptr);
+	Character->MetaHumanConstruction();
+	EXPECT_EQ(Character->GetFeet()->GetLeaderPoseComponent(), Character->GetMesh());
+	EXPECT_EQ(Character->GetTorso()->GetLeaderPoseComponent(), nullptr) << "its mesh has a post-process animation";
+	EXPECT_EQ(Character->GetLegs()->GetLeaderPoseComponent(), nullptr) << "it has an animation class of its own";
+	EXPECT_EQ(Character->GetFace()->GetLeaderPoseComponent(), nullptr) << "the face never follows the body";
+}
+
+TEST_F(ZARUCharacter, LiveRetargetSwitchesAndRestoresTheBodyAnimation)
+{
+	AMetaHumanCharacter* Character = Harness->GetWorld()->SpawnActor<AMetaHumanCharacter>();
+	ASSERT_NE(Character, nullptr);
+	USkeletalMeshComponent* Body = Character->GetMesh();
+	Body->SetAnimInstanceClass(UMetaHumanBodyAnimInstance::StaticClass());
+
+	// Not an anim instance class: nothing changes.
+	Character->LiveRetargetSetup(TSubclassOf<UAnimInstance>(AActor::StaticClass()));
+	EXPECT_EQ(Body->GetAnimClass(), UMetaHumanBodyAnimInstance::StaticClass());
+
+	Character->bUseLiveRetargetMode = true;
+	Character->LiveRetargetSetup(UMetaHumanFaceAnimInstance::StaticClass());
+	EXPECT_EQ(Body->GetAnimClass(), UMetaHumanFaceAnimInstance::StaticClass());
+	EXPECT_EQ(Body->GetAnimationMode(), EAnimationMode::AnimationBlueprint);
+
+	Character->bUseLiveRetargetMode = false;
+	Character->LiveRetargetSetup(UMetaHumanFaceAnimInstance::StaticClass());
+	EXPECT_EQ(Body->GetAnimClass(), UMetaHumanBodyAnimInstance::StaticClass()) << "the class from before the switch";
 }

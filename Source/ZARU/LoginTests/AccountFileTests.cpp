@@ -1,0 +1,138 @@
+// The account file: layout, round trip, the per-user secret, file modes and
+// names that must never leave the folder.
+#include "Remote/AccountFile.h"
+
+#include "Misc/AES.h"
+#include "Stream/VeskIOStream.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+	class AccountFile : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			Root = fs::temp_directory_path() / ("zaru-account-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+			fs::remove_all(Root);
+			fs::create_directories(Root / "Project");
+			ZARUAccountFile::SetSecretFolderForTesting(VeskUtf8ToString((Root / "Secret").string()));
+		}
+		void TearDown() override
+		{
+			ZARUAccountFile::SetSecretFolderForTesting(FString());
+			fs::remove_all(Root);
+		}
+		FString UserFolder() const { return VeskUtf8ToString((Root / "Project" / "User").string()); }
+		static std::vector<uint8> Bytes(const fs::path& Path)
+		{
+			std::ifstream In(Path, std::ios::binary);
+			return std::vector<uint8>((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+		}
+		static unsigned Mode(const fs::path& Path)
+		{
+			struct stat St{};
+			::stat(Path.c_str(), &St);
+			return St.st_mode & 0777;
+		}
+		fs::path Root;
+	};
+}
+
+TEST_F(AccountFile, SizesFollowTheStreamFormAndTheFileIsPrivate)
+{
+	struct FCase
+	{
+		const TCHAR* Password;
+		size_t Size;
+	};
+	// 5 characters: 4 + 12 = 16 bytes, no fill; 6: 18 bytes and 14 of fill.
+	for (const FCase& Case : {FCase{TEXT("abcde"), 16}, FCase{TEXT("abcdef"), 32}, FCase{TEXT("a"), 16}})
+	{
+		ASSERT_TRUE(ZARUAccountFile::Save(UserFolder() + TEXT("\\"), TEXT("ada"), Case.Password));
+		const fs::path File = Root / "Project" / "User" / "ada.arpg";
+		const std::vector<uint8> Cipher = Bytes(File);
+		EXPECT_EQ(Cipher.size(), Case.Size);
+		EXPECT_EQ(Mode(File), 0600u);
+
+		// Decrypted with the derived key: count, UTF-16LE with terminator, zero fill.
+		TArray<uint8> Key;
+		ASSERT_TRUE(ZARUAccountFile::DeriveKey(TEXT("ada"), Key));
+		EXPECT_EQ(Key.Num(), 32);
+		TArray<uint8> Plain;
+		Plain.Append(Cipher.data(), (int32)Cipher.size());
+		ASSERT_TRUE(FAES::DecryptData(Plain.GetData(), (uint64)Plain.Num(), Key.GetData(), 32));
+		TArray<uint8> Expected;
+		FVeskIOStream Stream(Expected);
+		Stream << FString(Case.Password);
+		while (Expected.Num() % 16 != 0)
+		{
+			Expected.Add(0);
+		}
+		EXPECT_EQ(Plain, Expected);
+	}
+	EXPECT_EQ(Mode(Root / "Secret" / "AccountSecret"), 0600u);
+	EXPECT_EQ(fs::file_size(Root / "Secret" / "AccountSecret"), 32u);
+}
+
+TEST_F(AccountFile, TheNewestFileIsLoadedAndTheKeyNeedsTheUsersSecret)
+{
+	ASSERT_TRUE(ZARUAccountFile::Save(UserFolder(), TEXT("first"), TEXT("one-password")));
+	std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	ASSERT_TRUE(ZARUAccountFile::Save(UserFolder(), TEXT("second"), TEXT("two-password")));
+	// The newest wins; its extension goes in any letter case.
+	fs::rename(Root / "Project" / "User" / "second.arpg", Root / "Project" / "User" / "second.ARPG");
+	fs::last_write_time(Root / "Project" / "User" / "second.ARPG", fs::file_time_type::clock::now());
+	FString Account, Password;
+	ASSERT_TRUE(ZARUAccountFile::Load(UserFolder(), Account, Password));
+	EXPECT_EQ(Account, TEXT("second"));
+	EXPECT_EQ(Password, TEXT("two-password"));
+
+	// Another user's secret (a copied project folder): the password does not come out.
+	ZARUAccountFile::SetSecretFolderForTesting(VeskUtf8ToString((Root / "OtherUser").string()));
+	FString Stolen;
+	ASSERT_TRUE(ZARUAccountFile::Load(UserFolder(), Account, Stolen));
+	EXPECT_NE(Stolen, TEXT("two-password"));
+
+	// A file renamed to another account does not give its password.
+	ZARUAccountFile::SetSecretFolderForTesting(VeskUtf8ToString((Root / "Secret").string()));
+	fs::rename(Root / "Project" / "User" / "second.ARPG", Root / "Project" / "User" / "third.arpg");
+	fs::last_write_time(Root / "Project" / "User" / "third.arpg", fs::file_time_type::clock::now());
+	ASSERT_TRUE(ZARUAccountFile::Load(UserFolder(), Account, Stolen));
+	EXPECT_EQ(Account, TEXT("third"));
+	EXPECT_NE(Stolen, TEXT("two-password"));
+}
+
+TEST_F(AccountFile, MissingEmptyOrOddSizedFilesAndBadNamesAreRefused)
+{
+	FString Account = TEXT("keep"), Password = TEXT("keep");
+	EXPECT_FALSE(ZARUAccountFile::Load(UserFolder(), Account, Password));
+	fs::create_directories(Root / "Project" / "User");
+	std::ofstream(Root / "Project" / "User" / "odd.arpg", std::ios::binary) << "12345";
+	EXPECT_FALSE(ZARUAccountFile::Load(UserFolder(), Account, Password));
+	std::ofstream(Root / "Project" / "User" / "odd.arpg", std::ios::binary | std::ios::trunc);
+	EXPECT_FALSE(ZARUAccountFile::Load(UserFolder(), Account, Password));
+	EXPECT_EQ(Account, TEXT("keep"));
+
+	const TCHAR* BadNames[] = {TEXT(""), TEXT("."), TEXT(".."), TEXT("../evil"), TEXT("a/b"), TEXT("a\\b"), TEXT("tab\there"), TEXT("c:"), TEXT("nl\n")};
+	for (const TCHAR* Name : BadNames)
+	{
+		SCOPED_TRACE(VeskStringToUtf8(Name));
+		EXPECT_FALSE(ZARUAccountFile::Save(UserFolder(), Name, TEXT("secret")));
+	}
+	EXPECT_FALSE(fs::exists(Root / "Project" / "evil.arpg"));
+	EXPECT_FALSE(ZARUAccountFile::Save(UserFolder(), TEXT("ada"), FString()));
+	EXPECT_FALSE(ZARUAccountFile::Save(FString(), TEXT("ada"), TEXT("secret")));
+	EXPECT_TRUE(ZARUAccountFile::Save(UserFolder(), TEXT("Ada Lovelace.2"), TEXT("secret")));
+}

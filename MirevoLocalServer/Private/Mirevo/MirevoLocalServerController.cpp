@@ -84,6 +84,7 @@ void UMirevoLocalServerController::Init()
 void UMirevoLocalServerController::Close()
 {
 	Super::Close();
+	StopVoiceInput();
 	if (bJoined)
 	{
 		// Leave the main loop, which closes the other links and stops the threads before exit code 0.
@@ -135,6 +136,12 @@ void UMirevoLocalServerController::RecvProtocol(uint32 ProtocolNumber)
 		break;
 	case VP_AlibabaCloudInitializationRequests:
 		HandleCredentials();
+		break;
+	case VP_StartSpeechRecognitionRequests:
+		HandleStartSpeechRecognition();
+		break;
+	case VP_EndSpeechRecognitionRequests:
+		HandleEndSpeechRecognition();
 		break;
 	default:
 		break;

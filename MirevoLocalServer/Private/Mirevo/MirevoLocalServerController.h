@@ -56,6 +56,12 @@ public:
 
 	void NlsSpeechSynthesisProgressCallback(const FNlsEvent& Event);
 	void OnBlendShapeResponse(FHttpRequestPtr Request, FHttpResponsePtr Response, bool bConnectedSuccessfully);
+	// Voice input (MirevoLocalServerVoiceInput.cpp): messages 20 and 23, and 22 for every recognised text.
+	void NlsSpeechRecognitionCallback(const FNlsEvent& Event);
+	void HandleStartSpeechRecognition();
+	void HandleEndSpeechRecognition();
+	// Stops a transcription still running when the connection ends.
+	void StopVoiceInput();
 
 	// Message 17 on the owning channel.
 	void SendSynthesisResponse(int32 Index, const FString& Audio, const FString& BlendShape, EIdentifySynthesisResults Result);

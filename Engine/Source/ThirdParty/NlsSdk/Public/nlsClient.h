@@ -13,6 +13,10 @@
 
 namespace AlibabaNls
 {
+	class SpeechSynthesizerRequest;
+	class SpeechTranscriberRequest;
+	class SpeechRecognizerRequest;
+
 	class NLS_SDK_API NlsClient
 	{
 	public:
@@ -39,6 +43,16 @@ namespace AlibabaNls
 		// Runs Work on one of the work threads; the request kinds hand their
 		// callbacks over here. False when no work thread runs.
 		bool postWork(std::function<void()> Work);
+
+		// The request kinds (nlsRequest.h); a released request calls back no more.
+		SpeechSynthesizerRequest* createSynthesizerRequest(int version = 0, const char* sdkName = "cpp", bool isLongConnection = false);
+		void releaseSynthesizerRequest(SpeechSynthesizerRequest* request);
+		SpeechTranscriberRequest* createTranscriberRequest(const char* sdkName = "cpp", bool isLongConnection = false);
+		void releaseTranscriberRequest(SpeechTranscriberRequest* request);
+		SpeechRecognizerRequest* createRecognizerRequest(const char* sdkName = "cpp", bool isLongConnection = false);
+		void releaseRecognizerRequest(SpeechRecognizerRequest* request);
+		// Characters of a UTF-8 text.
+		static int calculateUtf8Chars(const char* value);
 
 		// Writes one line to the log file when its level passes.
 		void log(LogLevel Level, const std::string& Line);

@@ -16,6 +16,7 @@
 #include "nlsToken.h"
 
 #include <cstdlib>
+#include <random>
 #include <ctime>
 
 namespace
@@ -70,6 +71,8 @@ void FVeskAlibabaCloudVoiceManage::Destroy()
 			GInstance->StopFlags.Empty();
 			FVeskSoundHandle::StopMusic();
 		}
+		// Every loop now reads "stop"; the manager outlives the bodies that use it.
+		WaitForSpeechBodies();
 		GInstance->SoundHandle.Reset();
 		delete GInstance;
 	}
@@ -141,12 +144,14 @@ bool FVeskAlibabaCloudVoiceManage::IsExpire(int32 InExpireTime) const
 int32 FVeskAlibabaCloudVoiceManage::AllocateHandle()
 {
 	FScopeLock ScopeLock(&StopFlagsLock);
-	int32 Handle = 0;
-	do
+	// Evenly over 0..999999999 (a 15-bit rand gives only 32768 values and loops for ever once they are used).
+	static std::mt19937 Random{std::random_device{}()};
+	std::uniform_int_distribution<int32> Draw(0, 999999999);
+	int32 Handle = Draw(Random);
+	while (StopFlags.Contains(Handle))
 	{
-		const float Fraction = (float)(std::rand() & 0x7fff) / 32767.0f;
-		Handle = FMath::Min((int32)(Fraction * 1000000000.0f), 999999999);
-	} while (StopFlags.Contains(Handle));
+		Handle = Draw(Random);
+	}
 	StopFlags.Add(Handle, false);
 	return Handle;
 }

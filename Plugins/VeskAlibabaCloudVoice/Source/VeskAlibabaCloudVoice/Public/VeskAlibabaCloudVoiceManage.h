@@ -65,6 +65,26 @@ public:
 	// Base64 (standard alphabet, padded) of the text's UTF-8 bytes.
 	static FString EncodePathBase64(const FString& AbsolutePath);
 
+	// Speech SDK flows over the websocket gateway (VeskAlibabaCloudVoiceSdkFlows.cpp):
+	// bodies on background workers, events through the callbacks to the game thread.
+	void SpeechSynthesizerRealTime(const FNlsInfo& InCofigInfo, const FNlsNativeCallbackDelegate& Delegate, const FString& InConent, const FString& InAudioFile);
+	void SpeechRecognizer(const FString& InSpeechPath, const FNlsInfo& InCofigInfo, const FNlsNativeCallbackDelegate& Delegate);
+	void StartSpeechTranscriber(int32& OutHandle, const FNlsInfo& InCofigInfo, const FNlsNativeCallbackDelegate& Delegate);
+	bool StopSpeechTranscriber(int32 Handle);
+	void StartRecording(int32& OutHandle, const FString& SavePath, double Overtime);
+	bool StopRecording(int32 Handle);
+	void RunSpeechSynthesizerRealTime(FString Text, FString AudioFile, FNlsInfo Info, FNlsNativeCallbackDelegate Delegate);
+	void RunSpeechRecognizer(FString SpeechPath, FNlsInfo Info, FNlsNativeCallbackDelegate Delegate);
+	void RunSpeechTranscriber(int32 Handle, FNlsInfo Info, FNlsNativeCallbackDelegate Delegate);
+	void RecordToFile(int32 Handle, FString SavePath, double Overtime);
+	// Bound of the started and closed waits of the SDK flows (10000 ms; tests shorten it).
+	static void SetSdkWaitMilliseconds(uint32 Milliseconds);
+	static uint32 GetSdkWaitMilliseconds();
+	// Runs right after a successful stop of an SDK request, before its close wait (tests only).
+	static void SetAfterStopHookForTesting(TFunction<void(FNlsParamCallBack*)> Hook);
+	// Blocks until no SDK flow body or recording runs any more.
+	static void WaitForSpeechBodies();
+
 	TSharedPtr<FVeskSoundHandle, ESPMode::ThreadSafe> GetSoundHandle() const { return SoundHandle; }
 	const FString& GetConfigFileName() const { return ConfigFileName; }
 

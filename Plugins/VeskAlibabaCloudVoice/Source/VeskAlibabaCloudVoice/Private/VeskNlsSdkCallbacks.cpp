@@ -1,0 +1,211 @@
+#include "VeskNlsSdkCallbacks.h"
+#include "VeskAlibabaCloudVoiceGameThread.h"
+#include "VeskAlibabaCloudVoiceManage.h"
+
+#include "Containers/StringConv.h"
+#include "Misc/FileHelper.h"
+
+#include <string>
+
+namespace
+{
+	FString Utf8(const char* Text)
+	{
+		return Text ? FString(UTF8_TO_TCHAR(Text)) : FString();
+	}
+
+	FString NameOf(const AlibabaNls::NlsEvent& Event)
+	{
+		return GetNlsEventTypeName((uint8)Event.getMsgType());
+	}
+
+	FString IdOf(const FNlsParamCallBack& Context)
+	{
+		return Context.ID.ToString(EGuidFormats::Digits);
+	}
+
+	// The gateway's whole answer, with every recognised text in it cut to its summary.
+	FString RedactedAllResponse(const AlibabaNls::NlsEvent& Event)
+	{
+		std::string All = Event.getAllResponse();
+		for (const char* Text : {Event.getResult(), Event.getDisplayText(), Event.getSpokenText()})
+		{
+			const std::string Secret = Text ? Text : "";
+			if (Secret.empty())
+			{
+				continue;
+			}
+			const std::string Summary = TCHAR_TO_UTF8(*SummarizeSpeechText(Utf8(Text)));
+			for (size_t At = All.find(Secret); At != std::string::npos; At = All.find(Secret, At + Summary.size()))
+			{
+				All.replace(At, Secret.size(), Summary);
+			}
+		}
+		return Utf8(All.c_str());
+	}
+
+	void LogHead(const AlibabaNls::NlsEvent& Event, const FNlsParamCallBack& Context, ELogVerbosity::Type Verbosity = ELogVerbosity::Log)
+	{
+		LogOnGameThread(Verbosity, TEXT("%s: %s"), *NameOf(Event), *IdOf(Context));
+	}
+
+	void LogAllResponse(const AlibabaNls::NlsEvent& Event, ELogVerbosity::Type Verbosity = ELogVerbosity::Log)
+	{
+		LogOnGameThread(Verbosity, TEXT("%s: all response=%s"), *NameOf(Event), *RedactedAllResponse(Event));
+	}
+
+	void Deliver(const AlibabaNls::NlsEvent& Event, const FNlsParamCallBack& Context)
+	{
+		DeliverOnGameThread(Context.NativeCallback, MakeNlsEventCopy(Event));
+	}
+}
+
+FString SummarizeSpeechText(const FString& Text)
+{
+	if (Text.IsEmpty())
+	{
+		return FString();
+	}
+	const int32 Shown = 6;
+	return FString::Printf(TEXT("<%d characters: \"%s%s\">"), Text.Len(), *Text.Left(Shown), Text.Len() > Shown ? TEXT("...") : TEXT(""));
+}
+
+FNlsEvent MakeNlsEventCopy(const AlibabaNls::NlsEvent& Event)
+{
+	FNlsEvent Out;
+	Out.MsgType = (ENlsEventType)(uint8)Event.getMsgType();
+	Out.StatusCode = Event.getStatusCode();
+	Out.TaskId = Utf8(Event.getTaskId());
+	Out.Result = Utf8(Event.getResult());
+	Out.DisplayText = Utf8(Event.getDisplayText());
+	Out.SpokenText = Utf8(Event.getSpokenText());
+	Out.SentenceTimeOutStatus = Event.getSentenceTimeOutStatus();
+	Out.SentenceIndex = Event.getSentenceIndex();
+	Out.SentenceBeginTime = Event.getSentenceBeginTime();
+	Out.SentenceConfidence = Event.getSentenceConfidence();
+	return Out;
+}
+
+void NlsSpeechOnStarted(AlibabaNls::NlsEvent* Event, void* Param)
+{
+	FNlsParamCallBack* Context = (FNlsParamCallBack*)Param;
+	if (!Event || !Context)
+	{
+		return;
+	}
+	LogHead(*Event, *Context);
+	LogAllResponse(*Event);
+	Deliver(*Event, *Context);
+	Context->Type = ENlsParamCallBackType::CALLBACK_SUCCESS;
+	// The last touch of the context: the waiting body may go on and free it.
+	Context->WaitEvent->Trigger();
+}
+
+void NlsSpeechOnResultChanged(AlibabaNls::NlsEvent* Event, void* Param)
+{
+	FNlsParamCallBack* Context = (FNlsParamCallBack*)Param;
+	if (!Event || !Context)
+	{
+		return;
+	}
+	LogHead(*Event, *Context);
+	LogOnGameThread(ELogVerbosity::Log, TEXT("%s: status code=%d, task id=%s, index=%d, time=%d, begin_time=%d, result=%s"), *NameOf(*Event), Event->getStatusCode(),
+		*Utf8(Event->getTaskId()), Event->getSentenceIndex(), Event->getSentenceTime(), Event->getSentenceBeginTime(), *SummarizeSpeechText(Utf8(Event->getResult())));
+	LogAllResponse(*Event);
+	Deliver(*Event, *Context);
+}
+
+void NlsSpeechOnSentenceEnd(AlibabaNls::NlsEvent* Event, void* Param)
+{
+	NlsSpeechOnResultChanged(Event, Param);
+}
+
+void NlsSpeechOnSentenceBegin(AlibabaNls::NlsEvent* Event, void* Param)
+{
+	FNlsParamCallBack* Context = (FNlsParamCallBack*)Param;
+	if (!Event || !Context)
+	{
+		return;
+	}
+	LogHead(*Event, *Context);
+	LogOnGameThread(ELogVerbosity::Log, TEXT("%s: status code=%d, task id=%s, index=%d, time=%d"), *NameOf(*Event), Event->getStatusCode(), *Utf8(Event->getTaskId()),
+		Event->getSentenceIndex(), Event->getSentenceTime());
+	LogAllResponse(*Event);
+	Deliver(*Event, *Context);
+}
+
+void NlsSpeechOnCompleted(AlibabaNls::NlsEvent* Event, void* Param)
+{
+	FNlsParamCallBack* Context = (FNlsParamCallBack*)Param;
+	if (!Event || !Context)
+	{
+		return;
+	}
+	LogHead(*Event, *Context);
+	LogOnGameThread(ELogVerbosity::Log, TEXT("%s: status code=%d, task id=%s"), *NameOf(*Event), Event->getStatusCode(), *Utf8(Event->getTaskId()));
+	if (Event->getMsgType() == AlibabaNls::NlsEvent::SynthesisCompleted && Context->BinaryData.Num() > 0 && !Context->AudioFullFile.IsEmpty())
+	{
+		FFileHelper::SaveArrayToFile(Context->BinaryData, *Context->AudioFullFile);
+	}
+	Deliver(*Event, *Context);
+}
+
+void NlsSpeechOnTaskFailed(AlibabaNls::NlsEvent* Event, void* Param)
+{
+	FNlsParamCallBack* Context = (FNlsParamCallBack*)Param;
+	if (!Event || !Context)
+	{
+		return;
+	}
+	if (Context->Handle != -1)
+	{
+		FVeskAlibabaCloudVoiceManage::Get()->StopSpeechTranscriber(Context->Handle);
+	}
+	LogHead(*Event, *Context, ELogVerbosity::Error);
+	LogOnGameThread(ELogVerbosity::Error, TEXT("%s: Code = %i, ErrorMsg = %s"), *NameOf(*Event), Event->getStatusCode(), *Utf8(Event->getErrorMessage()));
+	LogAllResponse(*Event, ELogVerbosity::Error);
+	Context->Type = ENlsParamCallBackType::CALLBACK_FAIL;
+	Deliver(*Event, *Context);
+}
+
+void NlsSpeechOnChannelClosed(AlibabaNls::NlsEvent* Event, void* Param)
+{
+	FNlsParamCallBack* Context = (FNlsParamCallBack*)Param;
+	if (!Event || !Context)
+	{
+		return;
+	}
+	LogHead(*Event, *Context);
+	LogAllResponse(*Event);
+	Deliver(*Event, *Context);
+	Context->Type = ENlsParamCallBackType::CALLBACK_CHANNEL_CLOSED_SUCCESS;
+	Context->WaitEvent->Trigger();
+}
+
+void NlsSpeechOnBinaryDataReceived(AlibabaNls::NlsEvent* Event, void* Param)
+{
+	FNlsParamCallBack* Context = (FNlsParamCallBack*)Param;
+	if (!Event || !Context)
+	{
+		return;
+	}
+	const std::vector<unsigned char> Data = Event->getBinaryData();
+	if (!Data.empty())
+	{
+		Context->BinaryData.Append(Data.data(), (int32)Data.size());
+	}
+	LogOnGameThread(ELogVerbosity::Log, TEXT("%s: all ErrorMessage=%s"), *NameOf(*Event), *Utf8(Event->getErrorMessage()));
+	LogAllResponse(*Event);
+}
+
+void NlsSpeechOnMetaInfo(AlibabaNls::NlsEvent* Event, void* Param)
+{
+	FNlsParamCallBack* Context = (FNlsParamCallBack*)Param;
+	if (!Event || !Context)
+	{
+		return;
+	}
+	LogOnGameThread(ELogVerbosity::Log, TEXT("%s:AudioFullFile: %s"), *NameOf(*Event), *Context->AudioFullFile);
+	LogAllResponse(*Event);
+	Deliver(*Event, *Context);
+}

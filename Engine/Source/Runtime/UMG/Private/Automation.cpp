@@ -65,6 +65,70 @@ namespace
 	{
 		return Widget && Widget->VeskAcceptsUserInput();
 	}
+
+	// The user widgets from Widget (itself when it is one) out to the root.
+	TArray<UUserWidget*> UserWidgetsOutward(UWidget* Widget)
+	{
+		TArray<UUserWidget*> Chain;
+		for (UWidget* Current = Widget; Current; Current = Current->VeskGetLogicalParent())
+		{
+			if (UUserWidget* UserWidget = Cast<UUserWidget>(Current))
+			{
+				Chain.Add(UserWidget);
+			}
+		}
+		return Chain;
+	}
+}
+
+// Bubbles Handler's event out from the target; true at the first Handled reply.
+template <typename HandlerT>
+static bool Bubble(const TArray<UUserWidget*>& Chain, HandlerT&& Handler)
+{
+	for (UUserWidget* UserWidget : Chain)
+	{
+		if (Handler(UserWidget).IsEventHandled())
+		{
+			return true;
+		}
+	}
+	return false;
+}
+
+bool FVeskWidgetAutomation::MouseDown(UWidget* Widget, const FVector2D& Pos, const FKey& Button)
+{
+	if (!Accepts(Widget))
+	{
+		return false;
+	}
+	const TArray<UUserWidget*> Chain = UserWidgetsOutward(Widget);
+	const FPointerEvent Event(Pos, Button);
+	for (int32 i = Chain.Num() - 1; i >= 0; --i)
+	{
+		if (Chain[i]->NativeOnPreviewMouseButtonDown(Chain[i]->GetCachedGeometry(), Event).IsEventHandled())
+		{
+			return true;
+		}
+	}
+	return Bubble(Chain, [&](UUserWidget* W) { return W->NativeOnMouseButtonDown(W->GetCachedGeometry(), Event); });
+}
+
+bool FVeskWidgetAutomation::MouseUp(UWidget* Widget, const FVector2D& Pos, const FKey& Button)
+{
+	const FPointerEvent Event(Pos, Button);
+	return Accepts(Widget) && Bubble(UserWidgetsOutward(Widget), [&](UUserWidget* W) { return W->NativeOnMouseButtonUp(W->GetCachedGeometry(), Event); });
+}
+
+bool FVeskWidgetAutomation::MouseMove(UWidget* Widget, const FVector2D& Pos)
+{
+	const FPointerEvent Event(Pos, EKeys::Invalid);
+	return Accepts(Widget) && Bubble(UserWidgetsOutward(Widget), [&](UUserWidget* W) { return W->NativeOnMouseMove(W->GetCachedGeometry(), Event); });
+}
+
+bool FVeskWidgetAutomation::MouseWheel(UWidget* Widget, float Delta, const FVector2D& Pos)
+{
+	const FPointerEvent Event(Pos, EKeys::Invalid, Delta);
+	return Accepts(Widget) && Bubble(UserWidgetsOutward(Widget), [&](UUserWidget* W) { return W->NativeOnMouseWheel(W->GetCachedGeometry(), Event); });
 }
 
 UWidget* FVeskWidgetAutomation::Find(const FString& Path, const UWorld* World)

@@ -12,6 +12,13 @@ void UTestChild::NativeOnInitialized()
 	UmgEvents().Add(TEXT("Initialized ") + GetName());
 }
 
+FReply UTestChild::Mouse(const TCHAR* Kind, const FPointerEvent& Event)
+{
+	const FVector2D& Pos = Event.GetScreenSpacePosition();
+	UmgEvents().Add(FString::Printf(TEXT("%s %s %g,%g %s %g"), *GetName(), Kind, Pos.X, Pos.Y, *Event.GetEffectingButton().ToString(), Event.GetWheelDelta()));
+	return bHandleMouse ? FReply::Handled() : FReply::Unhandled();
+}
+
 void UTestChild::NativeConstruct()
 {
 	Super::NativeConstruct();

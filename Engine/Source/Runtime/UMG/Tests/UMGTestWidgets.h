@@ -28,8 +28,17 @@ public:
 	TArray<FString> FinishedAnimations;
 
 	UFUNCTION() void OnPulseDone() { UmgEvents().Add(TEXT("PulseDone ") + GetName()); }
+	// Whether the mouse handlers answer Handled.
+	bool bHandleMouse = false;
 
 protected:
+	virtual FReply NativeOnPreviewMouseButtonDown(const FGeometry& InGeometry, const FPointerEvent& InMouseEvent) override { return Mouse(TEXT("PreviewDown"), InMouseEvent); }
+	virtual FReply NativeOnMouseButtonDown(const FGeometry& InGeometry, const FPointerEvent& InMouseEvent) override { return Mouse(TEXT("Down"), InMouseEvent); }
+	virtual FReply NativeOnMouseButtonUp(const FGeometry& InGeometry, const FPointerEvent& InMouseEvent) override { return Mouse(TEXT("Up"), InMouseEvent); }
+	virtual FReply NativeOnMouseMove(const FGeometry& InGeometry, const FPointerEvent& InMouseEvent) override { return Mouse(TEXT("Move"), InMouseEvent); }
+	virtual FReply NativeOnMouseWheel(const FGeometry& InGeometry, const FPointerEvent& InMouseEvent) override { return Mouse(TEXT("Wheel"), InMouseEvent); }
+	// Records "<name> <kind> <x>,<y> <button> <wheel delta>".
+	FReply Mouse(const TCHAR* Kind, const FPointerEvent& Event);
 	virtual void NativeOnInitialized() override;
 	virtual void NativeConstruct() override;
 	virtual void NativeDestruct() override;

@@ -588,3 +588,67 @@ TEST_F(UMGTest, PanelsRecordScrollingAndRefuseASecondContent)
 	EXPECT_EQ(Button->GetContent(), nullptr);
 	EXPECT_EQ(Second->GetParent(), Overlay);
 }
+
+TEST_F(UMGTest, MouseEventsGoInForPreviewThenOutFromTheTargetAndStopWhereHandled)
+{
+	using A = FVeskWidgetAutomation;
+	UTestScreen* Screen = MakeScreen();
+	ASSERT_NE(Screen, nullptr);
+	UTestChild* Child = Screen->Child;
+	ASSERT_NE(Child, nullptr);
+	UmgEvents().Reset();
+	EXPECT_FALSE(A::MouseDown(Child, FVector2D(1, 2)));
+	EXPECT_TRUE(UmgEvents().IsEmpty());
+	Screen->AddToViewport();
+	UmgEvents().Reset();
+	const FString S = Screen->GetName() + TEXT(" ");
+	const FString C = Child->GetName() + TEXT(" ");
+
+	// Nobody handles: preview from the outside in, then down from the inside out.
+	EXPECT_FALSE(A::MouseDown(Child, FVector2D(10, 20), EKeys::RightMouseButton));
+	EXPECT_EQ(UmgEvents(), (TArray<FString>{S + TEXT("PreviewDown 10,20 RightMouseButton 0"), C + TEXT("PreviewDown 10,20 RightMouseButton 0"), C + TEXT("Down 10,20 RightMouseButton 0"), S + TEXT("Down 10,20 RightMouseButton 0")}));
+
+	// The child handles: its preview stops the event.
+	Child->bHandleMouse = true;
+	UmgEvents().Reset();
+	EXPECT_TRUE(A::MouseDown(TEXT("Child"), FVector2D(3, 4)));
+	EXPECT_EQ(UmgEvents(), (TArray<FString>{S + TEXT("PreviewDown 3,4 LeftMouseButton 0"), C + TEXT("PreviewDown 3,4 LeftMouseButton 0")}));
+	UmgEvents().Reset();
+	EXPECT_TRUE(A::MouseMove(Child, FVector2D(5, 6)));
+	EXPECT_TRUE(A::MouseUp(Child, FVector2D(7, 8)));
+	EXPECT_TRUE(A::MouseWheel(TEXT("Child"), -2.f, FVector2D(9, 9)));
+	EXPECT_EQ(UmgEvents(), (TArray<FString>{C + TEXT("Move 5,6 None 0"), C + TEXT("Up 7,8 LeftMouseButton 0"), C + TEXT("Wheel 9,9 None -2")}));
+
+	// A plain widget inside the screen: its user widget gets the event.
+	Screen->bHandleMouse = true;
+	UmgEvents().Reset();
+	EXPECT_TRUE(A::MouseWheel(TEXT("SignInButton"), 1.f));
+	EXPECT_EQ(UmgEvents(), (TArray<FString>{S + TEXT("Wheel 0,0 None 1")}));
+
+	// The same refusal rules as every other input.
+	struct FCase
+	{
+		const char* Name;
+		TFunction<void()> Apply;
+		TFunction<void()> Undo;
+	};
+	const FCase Cases[] = {
+		{"child hidden", [&] { Child->SetVisibility(ESlateVisibility::Hidden); }, [&] { Child->SetVisibility(ESlateVisibility::Visible); }},
+		{"child disabled", [&] { Child->SetIsEnabled(false); }, [&] { Child->SetIsEnabled(true); }},
+		{"screen not hit-testable", [&] { Screen->SetVisibility(ESlateVisibility::HitTestInvisible); }, [&] { Screen->SetVisibility(ESlateVisibility::Visible); }},
+		{"screen removed", [&] { Screen->RemoveFromParent(); }, [&] { Screen->AddToViewport(); }},
+	};
+	for (const FCase& Case : Cases)
+	{
+		Case.Apply();
+		UmgEvents().Reset();
+		EXPECT_FALSE(A::MouseDown(Child, FVector2D(1, 1))) << Case.Name;
+		EXPECT_FALSE(A::MouseMove(Child, FVector2D(1, 1))) << Case.Name;
+		EXPECT_FALSE(A::MouseUp(Child, FVector2D(1, 1))) << Case.Name;
+		EXPECT_FALSE(A::MouseWheel(Child, 1.f)) << Case.Name;
+		EXPECT_TRUE(UmgEvents().IsEmpty()) << Case.Name;
+		Case.Undo();
+	}
+	EXPECT_TRUE(A::MouseWheel(Child, 1.f));
+	EXPECT_FALSE(A::MouseWheel(TEXT("NoSuchWidget"), 1.f));
+}

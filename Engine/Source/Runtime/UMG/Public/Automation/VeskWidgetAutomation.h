@@ -19,6 +19,8 @@
 
 #include "CoreMinimal.h"
 #include "Types/SlateEnums.h"
+#include "Math/Vector2D.h"
+#include "InputCoreTypes.h"
 
 class UWidget;
 class UUserWidget;
@@ -56,7 +58,19 @@ struct FVeskWidgetAutomation
 	// Sliders: drags to Value (clamped to the slider's range).
 	static bool SetSliderValue(UWidget* Widget, float Value);
 
+	// The mouse over Widget at screen position Pos: the event goes to the user
+	// widgets from Widget out to the viewport (see UUserWidget). True when one
+	// of them answered Handled.
+	static bool MouseDown(UWidget* Widget, const FVector2D& Pos, const FKey& Button = EKeys::LeftMouseButton);
+	static bool MouseUp(UWidget* Widget, const FVector2D& Pos, const FKey& Button = EKeys::LeftMouseButton);
+	static bool MouseMove(UWidget* Widget, const FVector2D& Pos);
+	static bool MouseWheel(UWidget* Widget, float Delta, const FVector2D& Pos = FVector2D(0, 0));
+
 	// The same by path; false when nothing is found.
+	static bool MouseDown(const FString& Path, const FVector2D& Pos, const FKey& Button = EKeys::LeftMouseButton) { return MouseDown(Find(Path), Pos, Button); }
+	static bool MouseUp(const FString& Path, const FVector2D& Pos, const FKey& Button = EKeys::LeftMouseButton) { return MouseUp(Find(Path), Pos, Button); }
+	static bool MouseMove(const FString& Path, const FVector2D& Pos) { return MouseMove(Find(Path), Pos); }
+	static bool MouseWheel(const FString& Path, float Delta, const FVector2D& Pos = FVector2D(0, 0)) { return MouseWheel(Find(Path), Delta, Pos); }
 	static bool Click(const FString& Path) { return Click(Find(Path)); }
 	static bool Press(const FString& Path) { return Press(Find(Path)); }
 	static bool Release(const FString& Path) { return Release(Find(Path)); }

@@ -27,6 +27,8 @@
 #include "Templates/SubclassOf.h"
 #include "UObject/WeakObjectPtr.h"
 #include "GameFramework/PlayerController.h"
+#include "Input/Events.h"
+#include "Input/Reply.h"
 
 class UGameInstance;
 class UWidgetBlueprintGeneratedClass;
@@ -90,6 +92,15 @@ protected:
 	virtual void NativeConstruct() {}
 	virtual void NativeDestruct() {}
 	virtual void NativeTick(const FGeometry& MyGeometry, float InDeltaTime);
+	// Mouse input, raised only by the automation API. Preview-down goes from
+	// the outermost user widget in to the target, then down, up, move and
+	// wheel go from the target out, each stopping at the first Handled reply.
+	friend struct FVeskWidgetAutomation;
+	virtual FReply NativeOnPreviewMouseButtonDown(const FGeometry& InGeometry, const FPointerEvent& InMouseEvent) { return FReply::Unhandled(); }
+	virtual FReply NativeOnMouseButtonDown(const FGeometry& InGeometry, const FPointerEvent& InMouseEvent) { return FReply::Unhandled(); }
+	virtual FReply NativeOnMouseButtonUp(const FGeometry& InGeometry, const FPointerEvent& InMouseEvent) { return FReply::Unhandled(); }
+	virtual FReply NativeOnMouseMove(const FGeometry& InGeometry, const FPointerEvent& InMouseEvent) { return FReply::Unhandled(); }
+	virtual FReply NativeOnMouseWheel(const FGeometry& InGeometry, const FPointerEvent& InMouseEvent) { return FReply::Unhandled(); }
 	virtual void OnAnimationStarted_Implementation(const UWidgetAnimation* Animation) {}
 	virtual void OnAnimationFinished_Implementation(const UWidgetAnimation* Animation) {}
 

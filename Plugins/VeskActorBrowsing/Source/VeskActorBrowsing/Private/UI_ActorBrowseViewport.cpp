@@ -35,6 +35,42 @@ void UUI_ActorBrowseViewport::NativeDestruct()
 	}
 }
 
+FReply UUI_ActorBrowseViewport::NativeOnPreviewMouseButtonDown(const FGeometry& InGeometry, const FPointerEvent& InMouseEvent)
+{
+	bPress = true;
+	LastScreenSpacePosition = InMouseEvent.GetScreenSpacePosition();
+	return Super::NativeOnPreviewMouseButtonDown(InGeometry, InMouseEvent);
+}
+
+FReply UUI_ActorBrowseViewport::NativeOnMouseButtonUp(const FGeometry& InGeometry, const FPointerEvent& InMouseEvent)
+{
+	bPress = false;
+	return Super::NativeOnMouseButtonUp(InGeometry, InMouseEvent);
+}
+
+FReply UUI_ActorBrowseViewport::NativeOnMouseMove(const FGeometry& InGeometry, const FPointerEvent& InMouseEvent)
+{
+	const FReply Reply = Super::NativeOnMouseMove(InGeometry, InMouseEvent);
+	USkeletalMeshComponent* Mesh = PreviewCharacter ? PreviewCharacter->GetMesh() : nullptr;
+	if (bPress && Mesh)
+	{
+		// One degree of yaw per pixel dragged to the right, taken from the mesh's world turn.
+		const FVector2D& Pos = InMouseEvent.GetScreenSpacePosition();
+		FRotator Rotation = Mesh->GetComponentRotation();
+		Rotation.Yaw -= Pos.X - LastScreenSpacePosition.X;
+		Mesh->SetRelativeRotation(Rotation, false, nullptr, ETeleportType::None);
+		LastScreenSpacePosition = Pos;
+	}
+	return Reply;
+}
+
+FReply UUI_ActorBrowseViewport::NativeOnMouseWheel(const FGeometry& InGeometry, const FPointerEvent& InMouseEvent)
+{
+	Super::NativeOnMouseWheel(InGeometry, InMouseEvent);
+	Zoom(InMouseEvent.GetWheelDelta());
+	return FReply::Handled();
+}
+
 AVABPreviewCharacter* UUI_ActorBrowseViewport::SpawnPreview(USkeletalMesh* InSkeletalMesh)
 {
 	FActorSpawnParameters Parameters;

@@ -115,6 +115,8 @@ namespace MirevoLocalServer
 		// Closing the manage sends the close message to every link still open.
 		DestroyManage(NetManage);
 		FTaskGraphInterface::Get().ProcessThreadUntilIdle(ENamedThreads::GameThread);
+		// The closes above stopped every transcription; their bodies end before the SDK goes.
+		FVeskAlibabaCloudVoiceManage::WaitForSpeechBodies();
 		AlibabaNls::NlsClient::releaseInstance();
 		FVeskThreadManage::Destroy();
 		UE_LOG(MirevoLocalServerLog, Display, TEXT("MirevoLocalServer ends."));

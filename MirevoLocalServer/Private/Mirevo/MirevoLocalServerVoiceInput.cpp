@@ -50,6 +50,8 @@ void UMirevoLocalServerController::HandleEndSpeechRecognition()
 		return;
 	}
 	FVeskAlibabaCloudVoiceManage::Get()->StopSpeechTranscriber(TranscriberHandle);
+	// Ended: a second 23 finds no transcription to stop and answers 0.
+	TranscriberHandle = -1;
 	SendByteResponse(VP_EndSpeechRecognitionResponses, 1);
 	UE_LOG(MirevoLocalServerLog, Display, TEXT("[VP_EndSpeechRecognitionRequests]:true"));
 }

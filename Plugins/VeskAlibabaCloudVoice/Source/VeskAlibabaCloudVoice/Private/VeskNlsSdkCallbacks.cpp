@@ -66,8 +66,9 @@ FString SummarizeSpeechText(const FString& Text)
 	{
 		return FString();
 	}
-	const int32 Shown = 6;
-	return FString::Printf(TEXT("<%d characters: \"%s%s\">"), Text.Len(), *Text.Left(Shown), Text.Len() > Shown ? TEXT("...") : TEXT(""));
+	// Never the whole text, however short: at most three characters and less than half.
+	const int32 Shown = FMath::Min(3, Text.Len() / 2);
+	return FString::Printf(TEXT("<%d characters: \"%s...\">"), Text.Len(), *Text.Left(Shown));
 }
 
 FNlsEvent MakeNlsEventCopy(const AlibabaNls::NlsEvent& Event)

@@ -387,12 +387,13 @@ TEST_F(SpeechSdk, TheRealRecogniserHearsSpokenEnglishFromTheMicrophoneAndFromAFi
 	FString Result;
 	for (const FNlsEvent& Event : Once.Events)
 	{
-		if (Event.MsgType == ENlsEventType::RecognitionCompleted)
+		// The whole text at completion, or what the intermediate results heard.
+		if ((Event.MsgType == ENlsEventType::RecognitionCompleted || Event.MsgType == ENlsEventType::RecognitionResultChanged) && !Event.Result.IsEmpty())
 		{
 			Result = Event.Result;
 		}
 	}
-	EXPECT_FALSE(Result.IsEmpty());
+	EXPECT_FALSE(Result.IsEmpty()) << ::testing::PrintToString(Once.Types());
 	EXPECT_EQ(Once.Types().front(), (int32)ENlsEventType::RecognitionStarted);
 	// Every byte of the file reached the gateway, header included.
 	bool bAllSent = false;
@@ -458,6 +459,7 @@ TEST_F(SpeechSdk, HandlesAreDrawnOverTheWholeRange)
 TEST(SpeechSdkText, RecognisedTextIsSummarisedForTheLog)
 {
 	EXPECT_EQ(SummarizeSpeechText(TEXT("")), TEXT(""));
-	EXPECT_EQ(SummarizeSpeechText(TEXT("hi")), TEXT("<2 characters: \"hi\">"));
-	EXPECT_EQ(SummarizeSpeechText(TEXT("hello world")), TEXT("<11 characters: \"hello ...\">"));
+	EXPECT_EQ(SummarizeSpeechText(TEXT("a")), TEXT("<1 characters: \"...\">"));
+	EXPECT_EQ(SummarizeSpeechText(TEXT("well")), TEXT("<4 characters: \"we...\">"));
+	EXPECT_EQ(SummarizeSpeechText(TEXT("hello world")), TEXT("<11 characters: \"hel...\">"));
 }

@@ -1,0 +1,312 @@
+// Voice input end to end: the staged MirevoLocalServer with the local cloud's
+// speech gateway and its real recogniser; a client peer on our net channel
+// sends 20 while the microphone plays spoken English from a WAV file, gets 21,
+// at least one 22 with the recognised text, ends with 23 (24 = 1, then 0), and
+// finds no transcript and no credential in the server's log.
+#include "Channel/VeskChannel.h"
+#include "Connetion/VeskConnetion.h"
+#include "Containers/StringConv.h"
+#include "Global/VeskNetGlobalInfo.h"
+#include "HAL/PlatformProcess.h"
+#include "LocalCloudProcess.h"
+#include "Manage/VeskUDPManage.h"
+#include "MirevoCommon.h"
+#include "Stream/VeskIOStream.h"
+#include "UObject/UObjectGlobals.h"
+#include "UObject/VeskController.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef VESK_LOCAL_SERVER_PATH
+#define VESK_LOCAL_SERVER_PATH ""
+#endif
+
+namespace
+{
+	std::string Utf8(const FString& Text) { return std::string(TCHAR_TO_UTF8(*Text)); }
+	FString Wide(const std::string& Text) { return FString(UTF8_TO_TCHAR(Text.c_str())); }
+
+	// Waits for an event of another process, never for a time-out of ours.
+	bool WaitFor(const std::function<bool()>& Done)
+	{
+		const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+		while (!Done())
+		{
+			if (std::chrono::steady_clock::now() > Limit)
+			{
+				return false;
+			}
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+		return true;
+	}
+
+	int FreeUdpPort()
+	{
+		const int Fd = socket(AF_INET, SOCK_DGRAM, 0);
+		sockaddr_in Address{};
+		Address.sin_family = AF_INET;
+		Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		bind(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof(Address));
+		socklen_t Length = sizeof(Address);
+		getsockname(Fd, reinterpret_cast<sockaddr*>(&Address), &Length);
+		close(Fd);
+		return ntohs(Address.sin_port);
+	}
+
+	class FServerProcess
+	{
+	public:
+		bool Start(const std::string& ProjectDir, const std::string& Arguments)
+		{
+			FPlatformProcess::CreatePipe(ReadEnd, WriteEnd);
+			const FString Params = Wide(Arguments + " -ProjectDir=" + ProjectDir);
+			Proc = FPlatformProcess::CreateProc(TEXT(VESK_LOCAL_SERVER_PATH), *Params, false, true, true, &Pid, 0, nullptr, WriteEnd, nullptr);
+			return Proc.IsValid();
+		}
+		void Poll() { Output += Utf8(FPlatformProcess::ReadPipe(ReadEnd)); }
+		bool Saw(const std::string& Text)
+		{
+			Poll();
+			return Output.find(Text) != std::string::npos;
+		}
+		bool WaitFor(const std::string& Text)
+		{
+			return ::WaitFor([&] { return Saw(Text) || !FPlatformProcess::IsProcRunning(Proc); }) && Saw(Text);
+		}
+		bool Running() { return FPlatformProcess::IsProcRunning(Proc); }
+		int32 Wait()
+		{
+			::WaitFor([&] {
+				Poll();
+				return !FPlatformProcess::IsProcRunning(Proc);
+			});
+			int32 Code = -100;
+			FPlatformProcess::GetProcReturnCode(Proc, &Code);
+			Poll();
+			return Code;
+		}
+		~FServerProcess()
+		{
+			if (Proc.IsValid() && FPlatformProcess::IsProcRunning(Proc))
+			{
+				FPlatformProcess::TerminateProc(Proc);
+				FPlatformProcess::WaitForProc(Proc);
+			}
+			FPlatformProcess::CloseProc(Proc);
+			FPlatformProcess::ClosePipe(ReadEnd, WriteEnd);
+		}
+
+		FProcHandle Proc;
+		uint32 Pid = 0;
+		void* ReadEnd = nullptr;
+		void* WriteEnd = nullptr;
+		std::string Output;
+	};
+
+	struct FMessage
+	{
+		uint32 Number = 0;
+		TArray<uint8> Bytes;
+	};
+}
+
+class VoiceInputEndToEnd : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		ASSERT_TRUE(std::filesystem::exists(VESK_LOCAL_SERVER_PATH)) << VESK_LOCAL_SERVER_PATH;
+		Dir = std::filesystem::temp_directory_path() / ("vesk-e2e-voice-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+		std::filesystem::create_directories(Dir / "Config");
+		std::ofstream(Dir / "VeskNetConfig.ini") << "[VeskNetConfig]\r\nPort=" << FreeUdpPort() << "\r\nMaxConnections=16\r\n";
+		setenv("VESK_AUDIO_DEVICE", "null", 1);
+		FVeskNetGlobalInfo::Destroy();
+	}
+	void TearDown() override
+	{
+		DestroyManage(Client);
+		Client = nullptr;
+		CollectGarbage();
+		FVeskNetGlobalInfo::Destroy();
+		for (const char* Name : {"VESK_NLS_REST_URL", "VESK_ATL_URL", "VESK_NLS_TOKEN_URL", "VESK_NLS_GATEWAY_URL", "VESK_MIC_FILE"})
+		{
+			unsetenv(Name);
+		}
+		std::filesystem::remove_all(Dir);
+	}
+	std::string Project() const { return Dir.string() + "/"; }
+	void Connect(int32 Port)
+	{
+		Client = static_cast<FVeskUDPManage*>(CreateManage(EVeskNetLinkState::LINKSTATE_CONNET, EVeskSocketType::VESKSOCKETTYPE_UDP));
+		ASSERT_TRUE(Client->Init(FString(TEXT("127.0.0.1")), (uint32)Port));
+		Client->GetController()->RecvDelegate.AddLambda([this](uint32 Number, FVeskChannel* Channel) {
+			FMessage Message;
+			Message.Number = Number;
+			Channel->Receive(Message.Bytes);
+			Messages.push_back(Message);
+		});
+		ASSERT_TRUE(TickUntil([this] { return Client->MainConnetion->LinkType == EVeskConnetionLinkType::LINK_JOIN; }));
+	}
+	bool TickUntil(const std::function<bool()>& Done)
+	{
+		auto Last = std::chrono::steady_clock::now();
+		return WaitFor([&] {
+			const auto Now = std::chrono::steady_clock::now();
+			Client->Tick(std::chrono::duration<float>(Now - Last).count());
+			Last = Now;
+			return Done();
+		});
+	}
+	void Send(uint32 Number, uint8 ParamNum, const std::function<void(FVeskIOStream&)>& Params)
+	{
+		TArray<uint8> Message;
+		FVeskIOStream Stream(Message);
+		ProtocolHead Head;
+		Head.ProtocolNumber = Number;
+		Head.ChannelID = Client->GetChannel()->GetGuid();
+		Head.ParamNum = ParamNum;
+		Stream << Head;
+		Params(Stream);
+		Client->GetChannel()->Send(Message);
+	}
+	TArray<uint8> Expect(uint32 Number)
+	{
+		TArray<uint8> Found;
+		EXPECT_TRUE(TickUntil([&] {
+			for (size_t i = 0; i < Messages.size(); ++i)
+			{
+				if (Messages[i].Number == Number)
+				{
+					Found = Messages[i].Bytes;
+					Messages.erase(Messages.begin() + (long)i);
+					return true;
+				}
+			}
+			return false;
+		})) << "message " << Number;
+		return Found;
+	}
+	// A one-byte reply (21, 24): head with ParamNum 1 and the byte.
+	uint8 ExpectByte(uint32 Number)
+	{
+		TArray<uint8> Reply = Expect(Number);
+		EXPECT_EQ(Reply.Num(), 25);
+		if (Reply.Num() != 25)
+		{
+			return 255;
+		}
+		FVeskIOStream Stream(Reply);
+		ProtocolHead Head;
+		Stream >> Head;
+		EXPECT_EQ(Head.ParamNum, 1);
+		EXPECT_EQ(Head.ChannelID, Client->GetChannel()->GetGuid());
+		return Reply[24];
+	}
+
+	std::filesystem::path Dir;
+	LocalCloud::FLocalCloudProcess Cloud;
+	FVeskUDPManage* Client = nullptr;
+	std::vector<FMessage> Messages;
+};
+
+TEST_F(VoiceInputEndToEnd, SpokenEnglishFromTheMicrophoneComesBackAsMessage22)
+{
+	ASSERT_TRUE(Cloud.Start(R"({"services": {"speech": {"tokens": ["SPEECHTOKEN"]}, "lipsync": {"token": "GUESTTOKEN"}, "gateway": {"kind": "nls_gateway"}}})")) << Cloud.Error();
+	setenv("VESK_NLS_REST_URL", Cloud.Url("speech", "").c_str(), 1);
+	setenv("VESK_ATL_URL", Cloud.Url("lipsync", "/").c_str(), 1);
+	setenv("VESK_NLS_TOKEN_URL", Cloud.Url("speech", "/token").c_str(), 1);
+	setenv("VESK_NLS_GATEWAY_URL", ("ws://127.0.0.1:" + std::to_string(Cloud.Port("gateway")) + "/ws/v1").c_str(), 1);
+	// The microphone plays English spoken by espeak-ng.
+	httplib::Client Speech("127.0.0.1", Cloud.Port("speech"));
+	const httplib::Result Spoken = Speech.Post("/stream/v1/tts", httplib::Headers{{"X-NLS-Token", "SPEECHTOKEN"}},
+		R"({"appkey":"APPKEY","text":"hello world, this is a test of speech recognition","voice":"en","sample_rate":16000,"format":"wav"})", "application/json");
+	ASSERT_TRUE(Spoken);
+	ASSERT_EQ(Spoken->status, 200);
+	const std::string Wav = (Dir / "microphone.wav").string();
+	std::ofstream(Wav, std::ios::binary) << Spoken->body;
+	setenv("VESK_MIC_FILE", Wav.c_str(), 1);
+
+	const int Port = FreeUdpPort();
+	FServerProcess Server;
+	ASSERT_TRUE(Server.Start(Project(), "-Log -LocalPort=" + std::to_string(Port)));
+	ASSERT_TRUE(Server.WaitFor("StartWorkThread=2")) << Server.Output;
+	Connect(Port);
+	Send(18, 3, [](FVeskIOStream& S) { S << FString(TEXT("SPEECHTOKEN")) << FString(TEXT("APPKEY")) << (int32)2000000000; });
+	ASSERT_EQ(ExpectByte(19), 1);
+
+	Send(20, 0, [](FVeskIOStream&) {});
+	ASSERT_EQ(ExpectByte(21), 1) << Server.Output;
+	TArray<uint8> Recognised = Expect(22);
+	ASSERT_GT(Recognised.Num(), 24) << Server.Output;
+	FVeskIOStream Stream(Recognised);
+	ProtocolHead Head;
+	FString Text;
+	Stream >> Head >> Text;
+	EXPECT_EQ(Head.ParamNum, 1);
+	EXPECT_EQ(Stream.Remaining(), 0);
+	EXPECT_FALSE(Text.IsEmpty());
+
+	Send(23, 0, [](FVeskIOStream&) {});
+	EXPECT_EQ(ExpectByte(24), 1);
+	Send(23, 0, [](FVeskIOStream&) {});
+	EXPECT_EQ(ExpectByte(24), 0);
+
+	// The transcription reached the gateway with the credentials of message 18.
+	bool bStarted = false;
+	for (const nlohmann::json& Record : Cloud.Records("gateway"))
+	{
+		bStarted = bStarted || (Record.value("method", std::string()) == "TRANSCRIBER" && Record.value("path", std::string()) == "/ws/v1/start");
+	}
+	EXPECT_TRUE(bStarted);
+
+	DestroyManage(Client);
+	Client = nullptr;
+	EXPECT_EQ(Server.Wait(), 0) << Server.Output;
+	// Neither what was said nor a credential is in the log.
+	EXPECT_EQ(Server.Output.find(Utf8(Text)), std::string::npos) << Server.Output;
+	EXPECT_NE(Server.Output.find("[VP_SpeechRecognitionResponses]"), std::string::npos);
+	EXPECT_EQ(Server.Output.find("SPEECHTOKEN"), std::string::npos);
+	EXPECT_EQ(Server.Output.find("APPKEY"), std::string::npos);
+}
+
+TEST_F(VoiceInputEndToEnd, WithoutAnyCloudMessage20AnswersZero)
+{
+	// Nothing listens where the token exchange and the gateway would be.
+	const int Dead = FreeUdpPort();
+	setenv("VESK_NLS_TOKEN_URL", ("http://127.0.0.1:" + std::to_string(Dead) + "/token").c_str(), 1);
+	setenv("VESK_NLS_GATEWAY_URL", ("ws://127.0.0.1:" + std::to_string(Dead) + "/ws/v1").c_str(), 1);
+	setenv("VESK_ATL_URL", ("http://127.0.0.1:" + std::to_string(Dead) + "/").c_str(), 1);
+	const int Port = FreeUdpPort();
+	FServerProcess Server;
+	ASSERT_TRUE(Server.Start(Project(), "-Log -LocalPort=" + std::to_string(Port)));
+	ASSERT_TRUE(Server.WaitFor("StartWorkThread=2")) << Server.Output;
+	Connect(Port);
+	Send(20, 0, [](FVeskIOStream&) {});
+	EXPECT_EQ(ExpectByte(21), 0) << Server.Output;
+	Send(23, 0, [](FVeskIOStream&) {});
+	EXPECT_EQ(ExpectByte(24), 0);
+	DestroyManage(Client);
+	Client = nullptr;
+	EXPECT_EQ(Server.Wait(), 0) << Server.Output;
+	EXPECT_NE(Server.Output.find("The key or account ID is incorrect."), std::string::npos);
+}

@@ -224,11 +224,6 @@ IMPLEMENT_VESK_CLASS(AMetaHumanCharacterBase, "/Script/ZARU")
 	VESK_FUNCTION(SetUpdateAnimationInEditor);
 }
 
-IMPLEMENT_VESK_CLASS(AMetaHumanCharacter, "/Script/ZARU")
-{
-	VESK_CONFIG("Game");
-}
-
 IMPLEMENT_VESK_CLASS(UMetaHumanAnimInstance, "/Script/ZARU") {}
 IMPLEMENT_VESK_CLASS(UMetaHumanBodyAnimInstance, "/Script/ZARU") {}
 

@@ -20,11 +20,6 @@ IMPLEMENT_VESK_CLASS(AZARUGameModeBase, "/Script/ZARU")
 	VESK_CONFIG("Game");
 }
 
-IMPLEMENT_VESK_CLASS(AZARUGameStateBase, "/Script/ZARU")
-{
-	VESK_CONFIG("Game");
-}
-
 void UZARUGameInstance::Init()
 {
 	Super::Init();

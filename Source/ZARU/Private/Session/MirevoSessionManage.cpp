@@ -1,0 +1,277 @@
+#include "Session/MirevoSessionManage.h"
+
+#include "AnimSequenceFactory.h"
+#include "Animation/AnimSequence.h"
+#include "Animation/PoseAsset.h"
+#include "Character/MetaHumanCharacter.h"
+#include "Misc/FileHelper.h"
+#include "MirevoCommon.h"
+#include "Settings/ZARUSettings.h"
+#include "Table/ZARUTableTypes.h"
+#include "VeskAudioToLipsyncSubsystem.h"
+#include "VeskChatGPTJson.h"
+#include "VisemeSDKResponse.h"
+#include "ZARU.h"
+
+IMPLEMENT_VESK_STRUCT(FDialogueContent, "/Script/ZARU")
+{
+	VESK_PROPERTY(Content);
+	VESK_PROPERTY(bProcessed);
+	VESK_PROPERTY(CurrentTime);
+}
+
+IMPLEMENT_VESK_STRUCT(FMirevoSession, "/Script/ZARU")
+{
+	VESK_PROPERTY(Index);
+	VESK_PROPERTY(bComplete);
+	VESK_PROPERTY(Audio);
+	VESK_PROPERTY(Animation);
+	VESK_PROPERTY(Content);
+	VESK_PROPERTY(CurrentTime);
+}
+
+FMirevoSession::FMirevoSession(FMirevoSession&& Other) noexcept
+	: Index(Other.Index), bComplete(Other.bComplete), Audio(MoveTemp(Other.Audio)), Animation(Other.Animation), Content(MoveTemp(Other.Content)), CurrentTime(Other.CurrentTime)
+{
+	Other.Animation = nullptr;
+}
+
+FMirevoSession& FMirevoSession::operator=(FMirevoSession&& Other) noexcept
+{
+	if (this != &Other)
+	{
+		SetAnimation(nullptr);
+		Index = Other.Index;
+		bComplete = Other.bComplete;
+		Audio = MoveTemp(Other.Audio);
+		Animation = Other.Animation;
+		Other.Animation = nullptr;
+		Content = MoveTemp(Other.Content);
+		CurrentTime = Other.CurrentTime;
+	}
+	return *this;
+}
+
+FMirevoSession::~FMirevoSession()
+{
+	SetAnimation(nullptr);
+}
+
+void FMirevoSession::SetAnimation(UAnimSequence* Sequence)
+{
+	if (Animation && Animation != Sequence)
+	{
+		Animation->RemoveFromRoot();
+	}
+	Animation = Sequence;
+	if (Animation)
+	{
+		Animation->AddToRoot();
+	}
+}
+
+FMirevoSessionManage::~FMirevoSessionManage()
+{
+	Sessions.Empty();
+}
+
+void FMirevoSessionManage::Init(UWorld* World)
+{
+	FLocalSessionManage::Init(World);
+}
+
+void FMirevoSessionManage::SetKeys(const FString& InAppKey, const FString& InToken, int32 InExpireTime)
+{
+	FLocalSessionManage::SetKeys(InAppKey, InToken, InExpireTime);
+}
+
+static bool IsSpeakingOn()
+{
+	const UZARUSettings* Settings = GetZARUSettings();
+	return Settings && Settings->bPlaySpeaking;
+}
+
+void FMirevoSessionManage::Speak(const FString& Text, TArray<FDialogueContent>& Spoken, bool bFinal)
+{
+	if (!IsSpeakingOn())
+	{
+		return;
+	}
+	QueueSentences(SplitSentences(Text), Spoken, bFinal);
+}
+
+void FMirevoSessionManage::SpeakSentences(const TArray<FString>& Sentences, TArray<FDialogueContent>& Spoken, bool bFinal)
+{
+	TArray<FDialogueContent> New;
+	for (const FString& Sentence : Sentences)
+	{
+		New.Add(FDialogueContent(Sentence));
+	}
+	QueueSentences(New, Spoken, bFinal);
+}
+
+TArray<FDialogueContent> FMirevoSessionManage::SplitSentences(const FString& Text)
+{
+	TArray<FDialogueContent> Result;
+	FString Buffer;
+	for (int32 i = 0; i < Text.Len(); ++i)
+	{
+		const TCHAR* Char = &(*Text)[i];
+		if (IsSentenceEndChar(Char))
+		{
+			Result.Add(FDialogueContent(Buffer));
+			Buffer.Empty();
+		}
+		else
+		{
+			Buffer.AppendChar(*Char);
+		}
+	}
+	return Result;
+}
+
+TArray<int32> FMirevoSessionManage::DiffSentences(TArray<FDialogueContent>& Spoken, const TArray<FDialogueContent>& New, bool bFinal)
+{
+	TArray<int32> Taken;
+	for (int32 i = 0; i < New.Num(); ++i)
+	{
+		if (Spoken.IsValidIndex(i) && Spoken[i].Content == New[i].Content)
+		{
+			continue;
+		}
+		if (!bFinal && i == New.Num() - 1)
+		{
+			continue;
+		}
+		Taken.Add(Spoken.Add(New[i]));
+	}
+	return Taken;
+}
+
+void FMirevoSessionManage::QueueSentences(const TArray<FDialogueContent>& New, TArray<FDialogueContent>& Spoken, bool bFinal)
+{
+	if (!IsSpeakingOn())
+	{
+		return;
+	}
+	const UZARUSettings* Settings = GetZARUSettings();
+	const TArray<int32> Taken = DiffSentences(Spoken, New, bFinal);
+	for (const int32 Position : Taken)
+	{
+		const FDialogueContent& Entry = Spoken[Position];
+		if (Entry.bProcessed || Entry.Content.IsEmpty())
+		{
+			continue;
+		}
+		// An index is handed out only for a sentence that really went out, so
+		// the queue never waits 30 s for a request the server never saw.
+		if (!RequestSpeechSynthesis(NextIndex, Entry.Content, Settings->Teller))
+		{
+			UE_LOG(ZARULog, Warning, TEXT("No local link: a sentence is not spoken"));
+			continue;
+		}
+		const int32 Index = NextIndex++;
+		FMirevoSession& Session = Sessions.Add(Index, FMirevoSession());
+		Session.Index = Index;
+		Session.Content = Entry.Content;
+	}
+}
+
+void FMirevoSessionManage::OnLinkClosed()
+{
+	// Their answers would come on the closed link; nothing will answer them.
+	Sessions.Empty();
+}
+
+UAnimSequence* FMirevoSessionManage::BuildAnimation(const FString& JsonText) const
+{
+	FVeskATLAnimInfo Info;
+	if (Character)
+	{
+		if (const FPoseTable* Row = Character->GetPoseTable())
+		{
+			Info.Skeleton = Row->Skeleton.LoadSynchronous();
+			Info.PoseAsset = Row->PoseAsset.LoadSynchronous();
+		}
+	}
+	const FATLMappingsInfo Mappings(Info.PoseAsset, nullptr, true);
+	TSharedPtr<FVisemeSDKATLResponse> Response = MakeShared<FVisemeSDKATLResponse>();
+	Response->ParseContentString(JsonText);
+	UAnimSequence* Anim = FAnimSequenceFactory::CreateAnimSequence(Info.Skeleton, 2, Mappings, Response.Get(), FString(), nullptr, FString());
+	if (!Anim)
+	{
+		Anim = CreateAnimSequenceFromJson(JsonText, Info);
+	}
+	return Anim;
+}
+
+void FMirevoSessionManage::OnSpeechResult(int32 Index, const FString& AudioPath, const FString& BlendShapeJsonPath, uint8 Result)
+{
+	FMirevoSession* Session = Sessions.Find(Index);
+	if (!Session)
+	{
+		return;
+	}
+	if (Result != (uint8)EIdentifySynthesisResults::ISR_Success)
+	{
+		Sessions.Remove(Index);
+		ensureMsgf(false, TEXT("Speech synthesis of sentence %i failed with %i"), Index, (int32)Result);
+		return;
+	}
+	if (AudioPath.IsEmpty() || BlendShapeJsonPath.IsEmpty())
+	{
+		Sessions.Remove(Index);
+		return;
+	}
+	Session->Audio = AudioPath;
+	FString JsonText;
+	const FString JsonPath = MirevoSession::DecodeServerFile(BlendShapeJsonPath, MirevoSession::GetServerSavedDir(ServerPath), TEXT("BlendShape/Local"), MaxBlendShapeBytes);
+	if (!JsonPath.IsEmpty())
+	{
+		FFileHelper::LoadFileToString(JsonText, *JsonPath);
+	}
+	else
+	{
+		UE_LOG(ZARULog, Warning, TEXT("Sentence %i: the curve file is not one of the local server's results"), Index);
+	}
+	if (UAnimSequence* Anim = BuildAnimation(JsonText))
+	{
+		Session->SetAnimation(Anim);
+	}
+}
+
+void FMirevoSessionManage::Tick(float DeltaTime)
+{
+	FLocalSessionManage::Tick(DeltaTime);
+	if (Sessions.IsEmpty() || !Character || !IsSpeakingOn() || Character->SpeakingTimer.IsSpeaking())
+	{
+		return;
+	}
+	TArray<int32> Keys;
+	Sessions.GetKeys(Keys);
+	Keys.Sort();
+	const int32 Head = Keys[0];
+	FMirevoSession& Session = *Sessions.Find(Head);
+	if (Session.IsComplete())
+	{
+		Character->ServerSavedDir = MirevoSession::GetServerSavedDir(ServerPath);
+		Character->PlaySession(Session);
+		Sessions.Remove(Head);
+		return;
+	}
+	Session.CurrentTime += DeltaTime;
+	if (Session.CurrentTime >= HeadTimeout)
+	{
+		UE_LOG(ZARULog, Warning, TEXT("Sentence %i dropped after waiting %.0f s"), Head, HeadTimeout);
+		Sessions.Remove(Head);
+	}
+}
+
+void FMirevoSessionManage::SetCharacter(AMetaHumanCharacter* NewCharacter)
+{
+	if (Character && Character != NewCharacter)
+	{
+		Character->Destroy();
+	}
+	Character = NewCharacter;
+}

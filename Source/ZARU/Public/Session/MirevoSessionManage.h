@@ -1,0 +1,89 @@
+// The chat screen's session manager: cuts answers into sentences, sends each
+// new one to the local server, builds its face animation from the result and
+// plays finished sentences on the character strictly in index order.
+#pragma once
+
+#include "CoreMinimal.h"
+#include "Session/SessionManage.h"
+#include "UObject/ObjectMacros.h"
+
+class AMetaHumanCharacter;
+class UAnimSequence;
+
+USTRUCT()
+struct FDialogueContent
+{
+	VESK_STRUCT(FDialogueContent)
+
+	FDialogueContent() = default;
+	explicit FDialogueContent(const FString& InContent) : Content(InContent) {}
+
+	UPROPERTY() FString Content;
+	UPROPERTY() bool bProcessed = false;
+	UPROPERTY() float CurrentTime = 0.0f;
+};
+
+USTRUCT()
+struct FMirevoSession
+{
+	VESK_STRUCT(FMirevoSession)
+
+	FMirevoSession() = default;
+	// One session owns its sequence's place in the root set, so it moves and is not copied.
+	FMirevoSession(const FMirevoSession&) = delete;
+	FMirevoSession& operator=(const FMirevoSession&) = delete;
+	FMirevoSession(FMirevoSession&& Other) noexcept;
+	FMirevoSession& operator=(FMirevoSession&& Other) noexcept;
+	// Takes the sequence out of the root set: the manager is no object the
+	// collector sees.
+	virtual ~FMirevoSession();
+
+	bool IsComplete() const { return !Audio.IsEmpty() && Animation != nullptr; }
+	// Stores Sequence and keeps it in the root set while the session holds it.
+	void SetAnimation(UAnimSequence* Sequence);
+
+	UPROPERTY() int32 Index = 0;
+	UPROPERTY() bool bComplete = false;
+	// AudioPath of message 17 as it came: Base64 of the WAV file's path.
+	UPROPERTY() FString Audio;
+	UPROPERTY() UAnimSequence* Animation = nullptr;
+	UPROPERTY() FString Content;
+	// Seconds waited at the head of the queue.
+	UPROPERTY() float CurrentTime = 0.0f;
+};
+
+class FMirevoSessionManage : public FLocalSessionManage
+{
+public:
+	virtual ~FMirevoSessionManage() override;
+	virtual void Init(UWorld* World) override;
+	virtual void Tick(float DeltaTime) override;
+	virtual void SetKeys(const FString& InAppKey, const FString& InToken, int32 InExpireTime) override;
+	virtual void OnSpeechResult(int32 Index, const FString& AudioPath, const FString& BlendShapeJsonPath, uint8 Result) override;
+
+	// Text is the whole answer so far; bFinal once the answer is complete.
+	void Speak(const FString& Text, TArray<FDialogueContent>& Spoken, bool bFinal);
+	void SpeakSentences(const TArray<FString>& Sentences, TArray<FDialogueContent>& Spoken, bool bFinal);
+	static TArray<FDialogueContent> SplitSentences(const FString& Text);
+	// Positions in Spoken of the entries appended.
+	static TArray<int32> DiffSentences(TArray<FDialogueContent>& Spoken, const TArray<FDialogueContent>& New, bool bFinal);
+	void QueueSentences(const TArray<FDialogueContent>& New, TArray<FDialogueContent>& Spoken, bool bFinal);
+
+	// The previous character is destroyed.
+	void SetCharacter(AMetaHumanCharacter* NewCharacter);
+	AMetaHumanCharacter* GetCharacter() const { return Character; }
+
+	// A sentence at the head of the queue is dropped after this long.
+	static constexpr float HeadTimeout = 30.0f;
+	// Curve files larger than this are not read.
+	static constexpr int64 MaxBlendShapeBytes = 64 * 1024 * 1024;
+
+	TMap<int32, FMirevoSession> Sessions;
+	int32 NextIndex = 0;
+
+protected:
+	virtual void OnLinkClosed() override;
+	UAnimSequence* BuildAnimation(const FString& JsonText) const;
+
+	AMetaHumanCharacter* Character = nullptr;
+};

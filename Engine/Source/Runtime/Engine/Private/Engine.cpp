@@ -247,4 +247,66 @@ void UEngine::VeskAddRoots(TArray<UObject*>& OutRoots) const
 }
 
 IMPLEMENT_VESK_CLASS(UEngine, "/Script/Engine") {}
+namespace
+{
+	bool GScreenshotRequested = false;
+}
+
+TArray<FColor> FViewport::VeskReadPixels(const FIntRect& Rect) const
+{
+	const int32 Width = FMath::Clamp(Rect.MaxX, 0, int32(Size.X)) - FMath::Clamp(Rect.MinX, 0, int32(Size.X));
+	const int32 Height = FMath::Clamp(Rect.MaxY, 0, int32(Size.Y)) - FMath::Clamp(Rect.MinY, 0, int32(Size.Y));
+	TArray<FColor> Pixels;
+	if (Width > 0 && Height > 0)
+	{
+		Pixels.Init(VeskClearColor, Width * Height);
+	}
+	return Pixels;
+}
+
+void FScreenshotRequest::RequestScreenshot(const FString& InFilename, bool bInShowUI, bool bAddFilenameSuffix)
+{
+	GScreenshotRequested = true;
+}
+
+bool FScreenshotRequest::IsScreenshotRequested()
+{
+	return GScreenshotRequested;
+}
+
+void FScreenshotRequest::Reset()
+{
+	GScreenshotRequested = false;
+}
+
+FOnScreenshotCaptured& UGameViewportClient::OnScreenshotCaptured()
+{
+	static FOnScreenshotCaptured Event;
+	return Event;
+}
+
+void UGameViewportClient::VeskDraw()
+{
+	if (!FScreenshotRequest::IsScreenshotRequested())
+	{
+		return;
+	}
+	FScreenshotRequest::Reset();
+	const int32 Width = int32(Viewport.Size.X);
+	const int32 Height = int32(Viewport.Size.Y);
+	const TArray<FColor> Colors = Viewport.VeskReadPixels(FIntRect(0, 0, Width, Height));
+	OnScreenshotCaptured().Broadcast(Width, Height, Colors);
+}
+
+bool GetViewportScreenShot(FViewport* InViewport, TArray<FColor>& Bitmap, const FIntRect& ViewRect)
+{
+	if (!InViewport)
+	{
+		return false;
+	}
+	const FIntRect Rect = ViewRect.MaxX > ViewRect.MinX ? ViewRect : FIntRect(0, 0, int32(InViewport->GetSize().X), int32(InViewport->GetSize().Y));
+	Bitmap = InViewport->VeskReadPixels(Rect);
+	return true;
+}
+
 IMPLEMENT_VESK_CLASS(UGameViewportClient, "/Script/Engine") {}

@@ -194,6 +194,10 @@ void FEngineLoop::Tick(float DeltaTime)
 	}
 	FTickableGameObject::TickObjects(DeltaTime);
 	FVeskFrameHooks::OnTickViewportWidgets.Broadcast(DeltaTime);
+	if (GEngine->GameViewport)
+	{
+		GEngine->GameViewport->VeskDraw();
+	}
 
 	bool bLevelChanged = false;
 	if (GEngine->VeskHasPendingTravel())

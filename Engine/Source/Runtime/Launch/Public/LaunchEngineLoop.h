@@ -14,7 +14,9 @@
 //      (player controllers process their input first), each followed by its
 //      components; then the world's latent actions; then its timers,
 //   4. the tickable objects (FTickableGameObject), in the order they were made,
-//   5. the viewport's widgets (FVeskFrameHooks::OnTickViewportWidgets),
+//   5. the viewport's widgets (FVeskFrameHooks::OnTickViewportWidgets), then
+//      the game viewport draws: a requested screenshot is delivered
+//      (UGameViewportClient::OnScreenshotCaptured()),
 //   6. end of frame: a level change asked for by OpenLevel (the old world's
 //      actors end play and are dropped, the new map loads and begins play,
 //      the game instance stays), then garbage collection when the level

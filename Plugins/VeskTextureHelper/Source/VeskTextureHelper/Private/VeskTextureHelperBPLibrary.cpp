@@ -3,6 +3,7 @@
 #include "Engine/Texture2D.h"
 #include "Engine/Engine.h"
 #include "Engine/GameViewportClient.h"
+#include "Engine/TextureRenderTarget2D.h"
 #include "Engine/World.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
@@ -85,9 +86,92 @@ FVector2D UVeskTextureHelperBPLibrary::GetViewportSize(UObject* WorldContextObje
 	return Size;
 }
 
+namespace
+{
+	UGameViewportClient* GameViewportOf(UObject* WorldContextObject)
+	{
+		UWorld* World = GEngine ? GEngine->GetWorldFromContextObject(WorldContextObject, EGetWorldErrorMode::LogAndReturnNull) : nullptr;
+		return World ? World->GetGameViewport() : nullptr;
+	}
+}
+
+void FVeskScreenshotTask::Start(FOnCaptured&& InCallback, bool bShowUI)
+{
+	if (UGameViewportClient::OnScreenshotCaptured().IsBound())
+	{
+		return;
+	}
+	FVeskScreenshotTask* Task = new FVeskScreenshotTask();
+	Task->Handle = UGameViewportClient::OnScreenshotCaptured().AddRaw(Task, &FVeskScreenshotTask::OnScreenshotCaptured);
+	FScreenshotRequest::RequestScreenshot(FString(), bShowUI, true);
+	Task->Callback = MoveTemp(InCallback);
+}
+
+void FVeskScreenshotTask::OnScreenshotCaptured(int32 Width, int32 Height, const TArray<FColor>& Colors)
+{
+	Callback.ExecuteIfBound(Colors, Width, Height);
+	if (Handle.IsValid())
+	{
+		UGameViewportClient::OnScreenshotCaptured().Remove(Handle);
+	}
+	Callback.Unbind();
+	delete this;
+}
+
+bool UVeskTextureHelperBPLibrary::ScreenShotToDisk(UObject* WorldContextObject, const FString& InSavePath, bool bShowUI, EVeskImageFormat InFormat, EVeskRGBFormat InRGBFormat)
+{
+	FVeskScreenshotTask::Start(FVeskScreenshotTask::FOnCaptured::CreateLambda([InSavePath, InFormat, InRGBFormat](const TArray<FColor>& Colors, int32 Width, int32 Height)
+		{
+			TSharedPtr<IImageWrapper> Wrapper = IImageWrapperModule::Get().CreateImageWrapper(EImageFormat(int8(InFormat)));
+			if (!Wrapper.IsValid())
+			{
+				return;
+			}
+			// The colours arrive as B, G, R, A bytes.
+			Wrapper->SetRaw(Colors.GetData(), int64(Colors.Max()) * int64(sizeof(FColor)), Width, Height, ERGBFormat(int8(InRGBFormat)), 8, 0);
+			FFileHelper::SaveArrayToFile(Wrapper->GetCompressed(0), *InSavePath, nullptr, 0);
+		}),
+		bShowUI);
+	return true;
+}
+
+void UVeskTextureHelperBPLibrary::CaptureScreenshot(UTextureRenderTarget2D* InRenderTarget, const FString& InFilePath)
+{
+	if (!InRenderTarget)
+	{
+		return;
+	}
+	const TArray<FColor> Pixels = InRenderTarget->VeskReadPixels();
+	TSharedPtr<IImageWrapper> Wrapper = IImageWrapperModule::Get().CreateImageWrapper(EImageFormat::PNG);
+	if (Pixels.IsEmpty() || !Wrapper.IsValid() || !Wrapper->SetRaw(Pixels.GetData(), int64(Pixels.Num()) * int64(sizeof(FColor)), InRenderTarget->SizeX, InRenderTarget->SizeY, ERGBFormat::BGRA, 8, 0))
+	{
+		return;
+	}
+	const TArray<uint8> Png = Wrapper->GetCompressed(0);
+	if (!Png.IsEmpty())
+	{
+		FFileHelper::SaveArrayToFile(Png, *InFilePath, nullptr, 0);
+	}
+}
+
+FVector2D UVeskTextureHelperBPLibrary::ScreenShot(UObject* WorldContextObject, TArray<FColor>& OutScreenShotData)
+{
+	FVector2D Size(0, 0);
+	UGameViewportClient* Client = GameViewportOf(WorldContextObject);
+	if (FViewport* Viewport = Client ? Client->GetGameViewport() : nullptr)
+	{
+		Client->GetViewportSize(Size);
+		GetViewportScreenShot(Viewport, OutScreenShotData, FIntRect(0, 0, int32(Size.X), int32(Size.Y)));
+	}
+	return Size;
+}
+
 IMPLEMENT_VESK_CLASS(UVeskTextureHelperBPLibrary, "/Script/VeskTextureHelper")
 {
 	VESK_FUNCTION(Uint8ArrayToTexture2D);
 	VESK_FUNCTION(Uint8ArrayToTexture2DFromDisk);
+	VESK_FUNCTION(ScreenShotToDisk);
+	VESK_FUNCTION(CaptureScreenshot);
+	VESK_FUNCTION(ScreenShot);
 	VESK_FUNCTION(GetViewportSize);
 }

@@ -114,11 +114,17 @@ bool FLaunchLocalSessionManage::LaunchServer(int32 Port)
 
 void FLaunchLocalSessionManage::ReleaseServer()
 {
-	if (ServerProcess.IsValid() && !bServerJoined && FPlatformProcess::IsProcRunning(ServerProcess))
+	if (!ServerProcess.IsValid())
 	{
-		FPlatformProcess::TerminateProc(ServerProcess);
+		return;
 	}
-	if (ServerProcess.IsValid() && !FPlatformProcess::IsProcRunning(ServerProcess))
+	if (!bServerJoined && FPlatformProcess::IsProcRunning(ServerProcess))
+	{
+		// No link ever reached it, so nothing would ever end it.
+		FPlatformProcess::TerminateProc(ServerProcess);
+		FPlatformProcess::WaitForProc(ServerProcess);
+	}
+	else if (!FPlatformProcess::IsProcRunning(ServerProcess))
 	{
 		FPlatformProcess::WaitForProc(ServerProcess);
 	}

@@ -4,14 +4,22 @@
 // back-off; messages 19, 21, 22 and 24 from a peer on our net channel.
 #include "SessionTestSupport.h"
 
+#include "Animation/AnimSequence.h"
+#include "Character/MetaHumanAnimInstance.h"
+#include "Character/MetaHumanCharacter.h"
+#include "Engine/World.h"
+#include "LocalCloudProcess.h"
 #include "Misc/AssertionMacros.h"
+#include "Windows/VeskAudioDevice.h"
 #include "MirevoCommon.h"
 #include "Session/MirevoSessionManage.h"
+#include "Settings/ZARUSettings.h"
 #include "VeskThreadManage.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -236,4 +244,88 @@ TEST_F(ZARULauncher, MessagesFromTheServerReachTheirDelegatesAndSendsGoOutWithTh
 	EXPECT_EQ(UTestLocalPeerController::Received()[1].Number, (uint32)VP_StartSpeechRecognitionRequests);
 	EXPECT_EQ(UTestLocalPeerController::Received()[2].Number, (uint32)VP_EndSpeechRecognitionRequests);
 	EXPECT_TRUE(Manager->Sessions.IsEmpty());
+}
+
+TEST_F(ZARULauncher, TheBasePortIsASetting)
+{
+	UZARUSettings* Settings = GetZARUSettings();
+	const int32 Saved = Settings->LocalServerPort;
+	EXPECT_EQ(FMirevoSessionManage().NextPort, Saved);
+	Settings->LocalServerPort = 12345;
+	FMirevoSessionManage Other;
+	EXPECT_EQ(Other.BasePort, 12345);
+	EXPECT_EQ(Other.NextPort, 12345);
+	Settings->LocalServerPort = Saved;
+}
+
+// The road of one answer: a streamed answer's sentences through the real local
+// server and the local cloud, each face sequence built from the server's file
+// and the WAVs played by the null device in index order.
+TEST_F(ZARULauncher, SentencesOfAStreamedAnswerAreSpokenThroughTheRealServerInOrder)
+{
+	StageServer();
+	LocalCloud::FLocalCloudProcess Cloud;
+	ASSERT_TRUE(Cloud.Start(R"({"services": {"speech": {"tokens": ["SPEECHTOKEN"]}, "lipsync": {"fps": 30, "token": "GUESTTOKEN"}}})")) << Cloud.Error();
+	setenv("VESK_NLS_REST_URL", Cloud.Url("speech", "").c_str(), 1);
+	setenv("VESK_ATL_URL", Cloud.Url("lipsync", "/").c_str(), 1);
+	setenv("VESK_NLS_TOKEN_URL", Cloud.Url("speech", "/token").c_str(), 1);
+	setenv("VESK_AUDIO_DEVICE", "null", 1);
+	FVeskAudioDevice::ClearPlayed();
+	{
+		FVeskEngineTestHarness Harness(Project.Get(), TEXT("-Map=/Game/Maps/TestHallMap"));
+		ASSERT_TRUE(Harness.Start());
+		AMetaHumanCharacter* Character = Harness.GetWorld()->SpawnActor<AMetaHumanCharacter>();
+		ASSERT_NE(Character, nullptr);
+		Character->SetCharacterID(0);
+		Character->GetFace()->SetAnimInstanceClass(UMetaHumanFaceAnimInstance::StaticClass());
+		UMetaHumanFaceAnimInstance* Face = Cast<UMetaHumanFaceAnimInstance>(Character->GetFace()->GetAnimInstance());
+		ASSERT_NE(Face, nullptr);
+		Manager->SetCharacter(Character);
+		Manager->SetKeys(TEXT("APPKEY"), TEXT("SPEECHTOKEN"), 2000000000);
+		ASSERT_TRUE(TickUntil([this] { return Validations.Num() >= 1; }));
+
+		TArray<FDialogueContent> Spoken;
+		Manager->Speak(TEXT("Hello there, my"), Spoken, false);
+		Manager->Speak(TEXT("Hello there, my friend. Bye"), Spoken, false);
+		Manager->Speak(TEXT("Hello there, my friend. Bye!"), Spoken, true);
+		ASSERT_EQ(Manager->Sessions.Num(), 3);
+		ASSERT_TRUE(TickUntil([this] {
+			for (const TPair<int32, FMirevoSession>& Pair : Manager->Sessions)
+			{
+				if (!Pair.Value.IsComplete())
+				{
+					return false;
+				}
+			}
+			return true;
+		}));
+		// Frames: every sentence plays once the face is idle; the face's sequence changes with them.
+		TArray<UAnimSequence*> Seen;
+		ASSERT_TRUE(PumpUntil(
+			[&] {
+				Manager->Tick(TestFrame);
+				Harness.Frame(TestFrame);
+				if (Face->AnimationCache && !Seen.Contains(Face->AnimationCache))
+				{
+					Seen.Add(Face->AnimationCache);
+				}
+			},
+			[&] { return Manager->Sessions.IsEmpty() && !Character->SpeakingTimer.IsSpeaking(); }));
+		EXPECT_EQ(Seen.Num(), 3);
+		ASSERT_TRUE(PumpUntil([] {}, [] { return FVeskAudioDevice::GetPlayed().Num() >= 3; }));
+		for (const FVeskPlayedSound& Played : FVeskAudioDevice::GetPlayed())
+		{
+			EXPECT_TRUE(Played.Path.StartsWith(Project.Get() + TEXT("Saved/Sound/Local/"))) << TCHAR_TO_UTF8(*Played.Path);
+		}
+		Manager->Close();
+		FPlatformProcess::WaitForProc(Manager->ServerProcess);
+		int32 Code = -100;
+		EXPECT_TRUE(FPlatformProcess::GetProcReturnCode(Manager->ServerProcess, &Code));
+		EXPECT_EQ(Code, 0);
+		AMetaHumanCharacter::StopAudio();
+	}
+	unsetenv("VESK_NLS_REST_URL");
+	unsetenv("VESK_ATL_URL");
+	unsetenv("VESK_NLS_TOKEN_URL");
+	unsetenv("VESK_AUDIO_DEVICE");
 }

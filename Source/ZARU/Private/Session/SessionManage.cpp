@@ -8,6 +8,7 @@
 #include "Misc/Paths.h"
 #include "Stream/VeskIOStream.h"
 #include "UObject/VeskController.h"
+#include "Settings/ZARUSettings.h"
 #include "VeskThreadManage.h"
 #include "ZARU.h"
 
@@ -33,6 +34,10 @@ FLaunchLocalSessionManage::FLaunchLocalSessionManage()
 {
 	// The staged Linux program sits where the Windows one would.
 	ServerPath = FPaths::ConvertRelativePathToFull(FPaths::ProjectDir() + TEXT("Binaries/Linux/MirevoLocalServer"));
+	if (const UZARUSettings* Settings = GetZARUSettings())
+	{
+		BasePort = Settings->LocalServerPort;
+	}
 	NextPort = BasePort;
 }
 

@@ -19,7 +19,8 @@
 // Failure script (FFailureScript; "method" is the task kind in upper case,
 // "*" at the connect): path "/ws/v1" refuse: the handshake is refused; stall:
 // open but silent for ever. "/ws/v1/start", "/ws/v1/audio" (first frame),
-// "/ws/v1/stop": status: TaskFailed with "status" and "body" as its text, then
+// "/ws/v1/stop": status: TaskFailed with "status" x 100000 (403: 40300000)
+// and "body" as its text, then
 // the close; refuse: the close without a word; stall: nothing more (at stop:
 // no close after stop).
 //
@@ -506,7 +507,8 @@ namespace LocalCloud
 			{
 			case EFailureAction::Status:
 			case EFailureAction::Malformed:
-				SendEvent("TaskFailed", Json::object(), Found->Status, Found->Body.empty() ? std::string("scripted failure") : Found->Body);
+				// The rule's HTTP-like status becomes the gateway's eight-digit code (403: 40300000).
+				SendEvent("TaskFailed", Json::object(), Found->Status * 100000, Found->Body.empty() ? std::string("scripted failure") : Found->Body);
 				Close();
 				break;
 			case EFailureAction::Refuse:

@@ -463,3 +463,105 @@ TEST(SpeechSdkText, RecognisedTextIsSummarisedForTheLog)
 	EXPECT_EQ(SummarizeSpeechText(TEXT("well")), TEXT("<4 characters: \"we...\">"));
 	EXPECT_EQ(SummarizeSpeechText(TEXT("hello world")), TEXT("<11 characters: \"hel...\">"));
 }
+
+struct FFailureCase
+{
+	const char* Name;
+	const char* Script;
+	std::vector<int32> Expected;
+	bool bStartTimeout;
+	bool bStopTimeout;
+};
+
+// The gateway's own failure script over the real recogniser: silent, task
+// failed before or after the start, no close after the stop.
+TEST_F(SpeechSdk, ScriptedGatewayFailures)
+{
+	const FFailureCase Cases[] = {
+		{"silent after the handshake", R"([{"service":"gateway","path":"/ws/v1","action":"stall"}])", {}, true, false},
+		{"task failed before start", R"([{"service":"gateway","method":"TRANSCRIBER","path":"/ws/v1/start","action":"status","status":403,"body":"bad appkey"}])",
+			{Failed, Closed}, false, false},
+		{"task failed after start", R"([{"service":"gateway","method":"TRANSCRIBER","path":"/ws/v1/audio","action":"status","status":408,"body":"idle"}])",
+			{Started, Failed, Closed}, false, false},
+		{"no close after stop", R"([{"service":"gateway","method":"TRANSCRIBER","path":"/ws/v1/stop","action":"stall"}])", {Started}, false, true},
+	};
+	StartGateway("transcriber", "");
+	for (const FFailureCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		ASSERT_TRUE(Cloud.SetScript(Case.Script));
+		FVeskLogCapture Log;
+		FCollected Events;
+		int32 Handle = -1;
+		FVeskAlibabaCloudVoiceManage::Get()->StartSpeechTranscriber(Handle, FNlsInfo(), Events.Delegate());
+		if (!Case.bStartTimeout && Case.Expected.front() == Started && !Case.bStopTimeout)
+		{
+			// The failure callback stops the handle by itself.
+		}
+		else if (Case.bStopTimeout)
+		{
+			ASSERT_TRUE(PumpUntil([&Events] { return Events.Has(ENlsEventType::TranscriptionStarted); }));
+			FVeskAlibabaCloudVoiceManage::Get()->StopSpeechTranscriber(Handle);
+		}
+		PumpUntilBodiesEnd();
+		EXPECT_EQ(Events.Types(), Case.Expected);
+		EXPECT_EQ(Log.Contains(TEXT("start timeout.")), Case.bStartTimeout);
+		EXPECT_EQ(Log.Contains(TEXT("Stop timeout.")), Case.bStopTimeout);
+		EXPECT_FALSE(FVeskAlibabaCloudVoiceManage::Get()->HasHandle(Handle));
+		for (const FNlsEvent& Event : Events.Events)
+		{
+			if (Event.MsgType == ENlsEventType::TaskFailed)
+			{
+				EXPECT_TRUE(Event.StatusCode == 40300000 || Event.StatusCode == 40800000) << Event.StatusCode;
+			}
+		}
+	}
+}
+
+TEST_F(SpeechSdk, ARecordingWritesTheMicrophoneToAWaveFile)
+{
+	std::vector<int16> Tone(8000);
+	for (size_t i = 0; i < Tone.size(); ++i)
+	{
+		Tone[i] = (int16)((i % 40) * 500 - 10000);
+	}
+	std::string Wav = "RIFF";
+	auto Put = [&Wav](uint32 Value, int Size) {
+		for (int i = 0; i < Size; ++i)
+		{
+			Wav.push_back(char((Value >> (8 * i)) & 0xff));
+		}
+	};
+	Put(36 + 16000, 4);
+	Wav += "WAVEfmt ";
+	Put(16, 4);
+	Put(1, 2);
+	Put(1, 2);
+	Put(16000, 4);
+	Put(32000, 4);
+	Put(2, 2);
+	Put(16, 2);
+	Wav += "data";
+	Put(16000, 4);
+	Wav.append((const char*)Tone.data(), 16000);
+	const std::string Mic = (Dir / "mic.wav").string();
+	std::ofstream(Mic, std::ios::binary) << Wav;
+	setenv("VESK_MIC_FILE", Mic.c_str(), 1);
+	// At most 0 s: one pass of 200 ms (elapsed 0 is not past 0).
+	const std::string Out = (Dir / "recorded.wav").string();
+	int32 Handle = -1;
+	FVeskAlibabaCloudVoiceManage::Get()->StartRecording(Handle, Wide(Out), 0.0);
+	EXPECT_NE(Handle, -1);
+	PumpUntilBodiesEnd();
+	const std::string Recorded = ReadFile(Out);
+	ASSERT_GT(Recorded.size(), 44u);
+	EXPECT_EQ(Recorded.compare(0, 4, "RIFF"), 0);
+	// 200 ms of 16 kHz mono, and the few milliseconds the calls around the capture take.
+	EXPECT_LE(Recorded.size() - 44, 6400u + 640u);
+	EXPECT_GE(Recorded.size() - 44, 3000u);
+	// The samples are the microphone's, from its first one on.
+	EXPECT_EQ(Recorded.compare(44, 64, std::string((const char*)Tone.data(), 64)), 0);
+	// The recording is over: its handle is free again.
+	EXPECT_FALSE(FVeskAlibabaCloudVoiceManage::Get()->HasHandle(Handle));
+	EXPECT_FALSE(FVeskAlibabaCloudVoiceManage::Get()->StopRecording(Handle));
+}

@@ -186,9 +186,9 @@ void FMirevoSessionManage::OnLinkClosed()
 UAnimSequence* FMirevoSessionManage::BuildAnimation(const FString& JsonText) const
 {
 	FVeskATLAnimInfo Info;
-	if (Character)
+	if (const AMetaHumanCharacter* Speaker = Character.Get())
 	{
-		if (const FPoseTable* Row = Character->GetPoseTable())
+		if (const FPoseTable* Row = Speaker->GetPoseTable())
 		{
 			Info.Skeleton = Row->Skeleton.LoadSynchronous();
 			Info.PoseAsset = Row->PoseAsset.LoadSynchronous();
@@ -243,7 +243,8 @@ void FMirevoSessionManage::OnSpeechResult(int32 Index, const FString& AudioPath,
 void FMirevoSessionManage::Tick(float DeltaTime)
 {
 	FLocalSessionManage::Tick(DeltaTime);
-	if (Sessions.IsEmpty() || !Character || !IsSpeakingOn() || Character->SpeakingTimer.IsSpeaking())
+	AMetaHumanCharacter* Speaker = Character.Get();
+	if (Sessions.IsEmpty() || !Speaker || !IsSpeakingOn() || Speaker->SpeakingTimer.IsSpeaking())
 	{
 		return;
 	}
@@ -254,8 +255,8 @@ void FMirevoSessionManage::Tick(float DeltaTime)
 	FMirevoSession& Session = *Sessions.Find(Head);
 	if (Session.IsComplete())
 	{
-		Character->ServerSavedDir = MirevoSession::GetServerSavedDir(ServerPath);
-		Character->PlaySession(Session);
+		Speaker->ServerSavedDir = MirevoSession::GetServerSavedDir(ServerPath);
+		Speaker->PlaySession(Session);
 		Sessions.Remove(Head);
 		return;
 	}
@@ -269,9 +270,10 @@ void FMirevoSessionManage::Tick(float DeltaTime)
 
 void FMirevoSessionManage::SetCharacter(AMetaHumanCharacter* NewCharacter)
 {
-	if (Character && Character != NewCharacter)
+	AMetaHumanCharacter* Previous = Character.Get();
+	if (Previous && Previous != NewCharacter)
 	{
-		Character->Destroy();
+		Previous->Destroy();
 	}
 	Character = NewCharacter;
 }

@@ -6,6 +6,7 @@
 #include "CoreMinimal.h"
 #include "Session/SessionManage.h"
 #include "UObject/ObjectMacros.h"
+#include "UObject/WeakObjectPtrTemplates.h"
 
 class AMetaHumanCharacter;
 class UAnimSequence;
@@ -71,7 +72,7 @@ public:
 
 	// The previous character is destroyed.
 	void SetCharacter(AMetaHumanCharacter* NewCharacter);
-	AMetaHumanCharacter* GetCharacter() const { return Character; }
+	AMetaHumanCharacter* GetCharacter() const { return Character.Get(); }
 
 	// A sentence at the head of the queue is dropped after this long.
 	static constexpr float HeadTimeout = 30.0f;
@@ -85,5 +86,6 @@ protected:
 	virtual void OnLinkClosed() override;
 	UAnimSequence* BuildAnimation(const FString& JsonText) const;
 
-	AMetaHumanCharacter* Character = nullptr;
+	// Weak: the world owns the actor and may end it before the screen closes.
+	TWeakObjectPtr<AMetaHumanCharacter> Character;
 };

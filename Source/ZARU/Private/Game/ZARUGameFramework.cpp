@@ -23,6 +23,7 @@ IMPLEMENT_VESK_CLASS(AZARUGameModeBase, "/Script/ZARU")
 void UZARUGameInstance::Init()
 {
 	Super::Init();
+	StartRemoteLinkSupport();
 	WorldBeginPlayHandle = FWorldDelegates::OnWorldBeginPlay.AddUObject(this, &UZARUGameInstance::OnWorldBeginPlay);
 	UE_LOG(ZARULog, Log, TEXT("Game instance started"));
 }
@@ -32,6 +33,7 @@ void UZARUGameInstance::Shutdown()
 	FWorldDelegates::OnWorldBeginPlay.Remove(WorldBeginPlayHandle);
 	UE_LOG(ZARULog, Log, TEXT("Game instance shut down"));
 	Super::Shutdown();
+	StopRemoteLinkSupport();
 }
 
 void UZARUGameInstance::OnWorldBeginPlay(UWorld* World)

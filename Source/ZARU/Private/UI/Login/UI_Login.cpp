@@ -1,0 +1,121 @@
+#include "UI/Login/UI_Login.h"
+
+#include "Components/Button.h"
+#include "Components/EditableTextBox.h"
+#include "Engine/World.h"
+#include "Game/ZARUGameInstance.h"
+#include "Game/ZARUHUD.h"
+#include "HAL/PlatformProcess.h"
+#include "Remote/AccountFile.h"
+#include "Remote/RemoteMessages.h"
+#include "UI/Login/UI_LoginMain.h"
+
+namespace
+{
+	// Where new accounts are made; the local cloud documents its own accounts.
+	const TCHAR* const RegistrationPageURL = TEXT("http://127.0.0.1:11280/register");
+}
+
+void UUI_Login::NativeConstruct()
+{
+	Super::NativeConstruct();
+	if (Account != nullptr)
+	{
+		Account->OnTextChanged.AddDynamic(this, &UUI_Login::OnAccountChanged);
+	}
+	if (Password != nullptr)
+	{
+		Password->OnTextChanged.AddDynamic(this, &UUI_Login::OnPasswordChanged);
+	}
+	if (SignInButton != nullptr)
+	{
+		SignInButton->OnReleased.AddDynamic(this, &UUI_Login::SignIn);
+	}
+	if (RegisterButton != nullptr)
+	{
+		RegisterButton->OnReleased.AddDynamic(this, &UUI_Login::Register);
+	}
+}
+
+void UUI_Login::SignIn()
+{
+	if (OwnerLogin == nullptr || Account == nullptr || Password == nullptr)
+	{
+		return;
+	}
+	const FString AccountText = Account->GetText().ToString();
+	const FString PasswordText = Password->GetText().ToString();
+	// A sign-in that reached nobody keeps the screen usable.
+	if (!OwnerLogin->SendToRemote(ZARURemote::WriteLoginRequest(OwnerLogin->GetRemoteChannelID(), AccountText, PasswordText)))
+	{
+		OwnerLogin->ShowMessage(NSLOCTEXT("UUI_LoginMain", "LOGIN_NO_LINK", "Not linked to the account server."));
+		return;
+	}
+	OwnerLogin->SetScreenShown(false);
+}
+
+void UUI_Login::Register()
+{
+	if (!FPlatformProcess::CanLaunchURL(RegistrationPageURL))
+	{
+		return;
+	}
+	FString Error;
+	FPlatformProcess::LaunchURL(RegistrationPageURL, nullptr, &Error);
+	if (!Error.IsEmpty())
+	{
+		AZARUHUD::PrintError(this, FText::FromString(Error));
+	}
+}
+
+void UUI_Login::OnAccountChanged(const FText& InText)
+{
+	if (Password != nullptr)
+	{
+		Password->SetText(FText::GetEmpty());
+	}
+}
+
+void UUI_Login::OnPasswordChanged(const FText& InText)
+{
+}
+
+void UUI_Login::CallDropDownBox()
+{
+}
+
+bool UUI_Login::SaveAccount(const FString& Folder)
+{
+	if (Account == nullptr || Password == nullptr)
+	{
+		return false;
+	}
+	return ZARUAccountFile::Save(Folder, Account->GetText().ToString(), Password->GetText().ToString());
+}
+
+bool UUI_Login::LoadAccount(const FString& Folder)
+{
+	FString AccountText;
+	FString PasswordText;
+	if (Account == nullptr || Password == nullptr || !ZARUAccountFile::Load(Folder, AccountText, PasswordText))
+	{
+		return false;
+	}
+	Account->SetText(FText::FromString(AccountText));
+	Password->SetText(FText::FromString(PasswordText));
+	return true;
+}
+
+IMPLEMENT_VESK_CLASS(UUI_Login, "/Script/ZARU")
+{
+	VESK_CONFIG("Engine");
+	VESK_PROPERTY(Account);
+	VESK_PROPERTY(Password);
+	VESK_PROPERTY(SignInButton);
+	VESK_PROPERTY(RegisterButton);
+	VESK_FUNCTION(SignIn);
+	VESK_FUNCTION(Register);
+	VESK_FUNCTION(OnAccountChanged);
+	VESK_FUNCTION(OnPasswordChanged);
+	VESK_FUNCTION(CallDropDownBox);
+}

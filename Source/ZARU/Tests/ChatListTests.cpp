@@ -142,6 +142,14 @@ namespace
 	};
 }
 
+TEST_F(ZARUChatList, TheChatScreenIsFoundByItsScriptPath)
+{
+	// The lists find the screen class the way they find UI_ChatMain.
+	EXPECT_EQ(FindObject<UClass>(nullptr, TEXT("/Script/ZARUTests.TestChatScreen")), UTestChatScreen::StaticClass());
+	UUI_ChatListCommon::SetChatScreenClass(nullptr);
+	EXPECT_EQ(UUI_ChatListCommon::GetChatScreenClass(), FindObject<UClass>(nullptr, TEXT("/Script/ZARU.UI_ChatMain")));
+}
+
 TEST_F(ZARUChatList, ConstructionFillsTheCommandsAndCollapsesTheExtraFunctions)
 {
 	UTestChatScreen* Screen = ShowScreen();

@@ -165,3 +165,27 @@ TEST_F(LoginFlow, EveryFailedAnswerLeavesTheScreenUsableWithItsMessage)
 	}
 	Engine.Stop();
 }
+
+TEST_F(LoginFlow, AFailedLinkInitLeavesNoLinkAndASignInThatSentNothingKeepsTheScreen)
+{
+	// Not IPv4 text: Init fails; the manage is released (the leak check at exit sees it).
+	std::ofstream(Root / "Project" / "VeskNetConfig.ini", std::ios::trunc) << "URL=not-an-address\r\nPort=" << Cloud.Port("account") << "\r\n";
+	FVeskLogCapture Log;
+	FVeskEngineTestHarness Engine(ProjectDir());
+	ASSERT_TRUE(Engine.Start());
+	Engine.Frames(4, Frame);
+	UZARUGameInstance* Instance = Cast<UZARUGameInstance>(Engine.GetGameInstance());
+	ASSERT_NE(Instance, nullptr);
+	EXPECT_EQ(Instance->GetNetManage(), nullptr);
+	ASSERT_TRUE(FVeskWidgetAutomation::TypeText(TEXT("UI_LoginMain/Account"), TEXT("demo")));
+	ASSERT_TRUE(FVeskWidgetAutomation::TypeText(TEXT("UI_LoginMain/Password"), VeskUtf8ToString(DemoPassword)));
+	ASSERT_TRUE(FVeskWidgetAutomation::Click(TEXT("UI_LoginMain/SignInButton")));
+	Engine.Frame(Frame);
+	EXPECT_TRUE(ScreenShown());
+	EXPECT_TRUE(Log.Contains(TEXT("Not linked to the account server.")));
+	EXPECT_TRUE(Cloud.Records("account").empty());
+	// Editing the account clears the password.
+	ASSERT_TRUE(FVeskWidgetAutomation::TypeText(TEXT("UI_LoginMain/Account"), TEXT("demo2")));
+	EXPECT_TRUE(FVeskWidgetAutomation::GetText(TEXT("UI_LoginMain/Password")).IsEmpty());
+	Engine.Stop();
+}

@@ -576,3 +576,30 @@ TEST_F(SpeechSdk, ARecordingWritesTheMicrophoneToAWaveFile)
 	EXPECT_FALSE(FVeskAlibabaCloudVoiceManage::Get()->HasHandle(Handle));
 	EXPECT_FALSE(FVeskAlibabaCloudVoiceManage::Get()->StopRecording(Handle));
 }
+
+TEST_F(SpeechSdk, TextsOverThreeHundredCharactersUseTheLongTextVersion)
+{
+	StartGateway("synthesizer", R"([{"send":"SynthesisCompleted"},{"close":true}])");
+	// 300 characters of two bytes each in UTF-8 still count as 300.
+	FString Exactly;
+	for (int32 i = 0; i < 300; ++i)
+	{
+		Exactly.AppendChar(TEXT('\u00e9'));
+	}
+	FVeskAlibabaCloudVoiceManage::Get()->SpeechSynthesizerRealTime(FNlsInfo(), FNlsNativeCallbackDelegate(), Exactly, FString());
+	PumpUntilBodiesEnd();
+	FVeskAlibabaCloudVoiceManage::Get()->SpeechSynthesizerRealTime(FNlsInfo(), FNlsNativeCallbackDelegate(), Exactly + TEXT("x"), FString());
+	PumpUntilBodiesEnd();
+	// An empty text does nothing at all.
+	FVeskAlibabaCloudVoiceManage::Get()->SpeechSynthesizerRealTime(FNlsInfo(), FNlsNativeCallbackDelegate(), FString(), FString());
+	PumpUntilBodiesEnd();
+	std::vector<int> Versions;
+	for (const nlohmann::json& Record : Cloud.Records("gateway"))
+	{
+		if (Record.value("path", std::string()) == "/ws/v1/start")
+		{
+			Versions.push_back(Record["params"]["version"].get<int>());
+		}
+	}
+	EXPECT_EQ(Versions, (std::vector<int>{0, 1}));
+}

@@ -82,6 +82,27 @@ TEST(ZARUSettingsObject, ReadersShareTheClassDefaultObject)
 	EXPECT_EQ(GetZARUSettings(), GetZARUSettings());
 }
 
+TEST_F(ZARUSettingsFile, TheDefaultObjectLoadsTheFileForEveryReader)
+{
+	Project.WriteFile(TEXT("Config/DefaultZARUSettings.ini"), "[/Script/ZARU.ZARUSettings]\nbPlaySpeaking=False\nTeller=aixia\n");
+	UZARUSettings* Settings = GetZARUSettings();
+	ASSERT_NE(Settings, nullptr);
+	const bool bSavedPlaySpeaking = Settings->bPlaySpeaking;
+	const FString SavedTeller = Settings->Teller;
+	const EVeskGPTMode SavedMode = Settings->Mode;
+	Settings->LoadSettings();
+	// Whoever reads the settings, through the function or the class, sees the file's values.
+	const UZARUSettings* Reader = GetDefault<UZARUSettings>();
+	EXPECT_EQ(Reader, Settings);
+	EXPECT_FALSE(Reader->bPlaySpeaking);
+	EXPECT_EQ(Reader->Teller, FString(TEXT("aixia")));
+	EXPECT_EQ(Reader->Mode, SavedMode) << "a key the file lacks keeps its value";
+	EXPECT_EQ(Cast<UZARUSettings>(UZARUSettings::StaticClass()->GetDefaultObject()), Settings);
+	// Back to the class defaults for the other tests of this process.
+	Settings->bPlaySpeaking = bSavedPlaySpeaking;
+	Settings->Teller = SavedTeller;
+}
+
 TEST(ZARUWidgetBase, PlayAnimationByNameIgnoresCaseButNotLength)
 {
 	FZARUTestProject Project;

@@ -95,20 +95,28 @@ TEST_F(ZARUGameFramework, GameModeMakesTheClientsClasses)
 
 TEST(ZARUGameInstance, LoadedMapIsAnnouncedOnScreen)
 {
+	// Screens of the map may print messages of their own (the login screen
+	// says when no account is remembered): look for the announcement among them.
+	const auto Announced = [](const TCHAR* Text)
+	{
+		int32 Found = 0;
+		for (UUI_GamePrintf* Message : OnScreen<UUI_GamePrintf>())
+		{
+			Found += FVeskWidgetAutomation::GetText(Message->GetTextBlock()) == FString(Text) ? 1 : 0;
+		}
+		return Found;
+	};
 	FZARUTestProject Project;
 	FVeskEngineTestHarness Harness(Project.Get());
 	ASSERT_TRUE(Harness.Start());
-	TArray<UUI_GamePrintf*> Messages = OnScreen<UUI_GamePrintf>();
-	ASSERT_EQ(Messages.Num(), 1);
-	EXPECT_EQ(FVeskWidgetAutomation::GetText(Messages[0]->GetTextBlock()), FString(TEXT("<gray>LoginMap loaded</>")));
+	EXPECT_EQ(Announced(TEXT("<gray>LoginMap loaded</>")), 1);
 	// A level change keeps the game instance and announces the new map.
 	UGameInstance* Instance = Harness.GetGameInstance();
 	UGameplayStatics::OpenLevel(Harness.GetWorld(), TEXT("HallMap"));
 	Harness.Frame(TestFrame);
 	EXPECT_EQ(Harness.GetGameInstance(), Instance);
-	Messages = OnScreen<UUI_GamePrintf>();
-	ASSERT_EQ(Messages.Num(), 1);
-	EXPECT_EQ(FVeskWidgetAutomation::GetText(Messages[0]->GetTextBlock()), FString(TEXT("<gray>HallMap loaded</>")));
+	EXPECT_EQ(Announced(TEXT("<gray>LoginMap loaded</>")), 0);
+	EXPECT_EQ(Announced(TEXT("<gray>HallMap loaded</>")), 1);
 }
 
 TEST_F(ZARUGameFramework, EachPrintShowsItsStyleAtZOrder100ForSevenSeconds)

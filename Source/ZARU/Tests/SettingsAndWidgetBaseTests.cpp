@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace
 {
 	class ZARUSettingsFile : public ::testing::Test
@@ -46,6 +48,9 @@ TEST_F(ZARUSettingsFile, MissingFileKeepsDefaultsAndSavingMakesItWithEveryKey)
 
 	Settings->SaveSettings();
 	ASSERT_TRUE(FPaths::FileExists(UZARUSettings::GetSettingsFilename()));
+	struct stat Info{};
+	ASSERT_EQ(::stat(TCHAR_TO_UTF8(*UZARUSettings::GetSettingsFilename()), &Info), 0);
+	EXPECT_EQ(Info.st_mode & 0777, 0600u) << "the file holds the chat service key";
 	const FString Text = ReadSettingsFile();
 	EXPECT_TRUE(Text.Contains(TEXT("[/Script/ZARU.ZARUSettings]"))) << TCHAR_TO_UTF8(*Text);
 	for (const TCHAR* Line : {TEXT("OpenAIKey="), TEXT("bPlaySpeaking=True"), TEXT("bLongTextStatement=False"), TEXT("Mode=TEXT_DAVINCI_003"),

@@ -1,5 +1,8 @@
 #include "Settings/ZARUSettings.h"
 #include "Misc/Paths.h"
+#include "Containers/StringConv.h"
+
+#include <sys/stat.h>
 
 UZARUSettings::UZARUSettings()
 {
@@ -17,7 +20,10 @@ FString UZARUSettings::GetSettingsFilename()
 
 void UZARUSettings::SaveSettings()
 {
-	SaveConfig(CPF_Config, *GetSettingsFilename(), GConfig);
+	const FString Filename = GetSettingsFilename();
+	SaveConfig(CPF_Config, *Filename, GConfig);
+	// The file holds the chat service key: readable by its owner only.
+	::chmod(TCHAR_TO_UTF8(*Filename), S_IRUSR | S_IWUSR);
 }
 
 void UZARUSettings::LoadSettings()

@@ -660,7 +660,7 @@ namespace
 {
 	using VeskFormat::FArg;
 
-	struct FSpec
+	struct FConversionDirective
 	{
 		bool bLeft = false;
 		bool bPlus = false;
@@ -689,17 +689,17 @@ namespace
 	}
 
 	// Places Body (already with sign/prefix split off) into the field.
-	void EmitField(FString& Out, const FSpec& Spec, const FString& Prefix, const FString& Body, bool bZeroPadAllowed)
+	void EmitField(FString& Out, const FConversionDirective& Directive, const FString& Prefix, const FString& Body, bool bZeroPadAllowed)
 	{
 		const int32 Length = Prefix.Len() + Body.Len();
-		const int32 Fill = Spec.Width - Length;
-		if (Spec.bLeft)
+		const int32 Fill = Directive.Width - Length;
+		if (Directive.bLeft)
 		{
 			Out += Prefix;
 			Out += Body;
 			Pad(Out, Fill, u' ');
 		}
-		else if (Spec.bZero && bZeroPadAllowed)
+		else if (Directive.bZero && bZeroPadAllowed)
 		{
 			Out += Prefix;
 			Pad(Out, Fill, u'0');
@@ -720,9 +720,9 @@ namespace
 		return Result;
 	}
 
-	void FormatInteger(FString& Out, const FSpec& Spec, const FArg& Arg)
+	void FormatInteger(FString& Out, const FConversionDirective& Directive, const FArg& Arg)
 	{
-		const TCHAR Conv = Spec.Conversion;
+		const TCHAR Conv = Directive.Conversion;
 		const bool bSignedConv = Conv == u'd' || Conv == u'i';
 		bool bNegative = false;
 		uint64 Magnitude = 0;
@@ -791,15 +791,15 @@ namespace
 				C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
 			}
 		}
-		if (Spec.Precision >= 0)
+		if (Directive.Precision >= 0)
 		{
-			if (Spec.Precision == 0 && Magnitude == 0)
+			if (Directive.Precision == 0 && Magnitude == 0)
 			{
 				Digits.clear();
 			}
-			if (static_cast<int32>(Digits.size()) < Spec.Precision)
+			if (static_cast<int32>(Digits.size()) < Directive.Precision)
 			{
-				Digits = std::string(static_cast<SIZE_T>(Spec.Precision) - Digits.size(), '0') + Digits;
+				Digits = std::string(static_cast<SIZE_T>(Directive.Precision) - Digits.size(), '0') + Digits;
 			}
 		}
 		FString Prefix;
@@ -809,16 +809,16 @@ namespace
 			{
 				Prefix = TEXT("-");
 			}
-			else if (Spec.bPlus)
+			else if (Directive.bPlus)
 			{
 				Prefix = TEXT("+");
 			}
-			else if (Spec.bSpace)
+			else if (Directive.bSpace)
 			{
 				Prefix = TEXT(" ");
 			}
 		}
-		else if (Spec.bAlt && Magnitude != 0)
+		else if (Directive.bAlt && Magnitude != 0)
 		{
 			if (Conv == u'x')
 			{
@@ -833,10 +833,10 @@ namespace
 				Digits = "0" + Digits;
 			}
 		}
-		EmitField(Out, Spec, Prefix, AsciiString(Digits.data(), Digits.size()), Spec.Precision < 0);
+		EmitField(Out, Directive, Prefix, AsciiString(Digits.data(), Digits.size()), Directive.Precision < 0);
 	}
 
-	void FormatFloat(FString& Out, const FSpec& Spec, const FArg& Arg)
+	void FormatFloat(FString& Out, const FConversionDirective& Directive, const FArg& Arg)
 	{
 		double Value = 0.0;
 		switch (Arg.Kind)
@@ -854,7 +854,7 @@ namespace
 		default:
 			break;
 		}
-		const TCHAR Conv = Spec.Conversion;
+		const TCHAR Conv = Directive.Conversion;
 		const TCHAR Lower = FChar::ToLower(Conv);
 		const bool bNegative = std::signbit(Value) && !std::isnan(Value);
 		const double Magnitude = std::fabs(Value);
@@ -869,7 +869,7 @@ namespace
 		}
 		else
 		{
-			const int32 Precision = Spec.Precision < 0 ? 6 : std::min(Spec.Precision, 500);
+			const int32 Precision = Directive.Precision < 0 ? 6 : std::min(Directive.Precision, 500);
 			const std::chars_format Format = Lower == u'e' ? std::chars_format::scientific
 				: Lower == u'g'                            ? std::chars_format::general
 														   : std::chars_format::fixed;
@@ -878,7 +878,7 @@ namespace
 			std::string Buffer(static_cast<SIZE_T>(Effective) + 400, '\0');
 			char* const First = Buffer.data();
 			char* const Last = Buffer.data() + Buffer.size();
-			if (Lower == u'g' && Spec.bAlt)
+			if (Lower == u'g' && Directive.bAlt)
 			{
 				// %#g keeps its trailing zeros: choose the style as %g does, then
 				// print exactly Effective significant digits.
@@ -895,7 +895,7 @@ namespace
 				const std::to_chars_result Res = std::to_chars(First, Last, Magnitude, Format, Effective);
 				Text.assign(First, Res.ptr);
 			}
-			if (Spec.bAlt && Text.find('.') == std::string::npos)
+			if (Directive.bAlt && Text.find('.') == std::string::npos)
 			{
 				const SIZE_T ExpPos = std::min(Text.find('e'), Text.size());
 				Text = Text.substr(0, ExpPos) + "." + Text.substr(ExpPos);
@@ -913,15 +913,15 @@ namespace
 		{
 			Prefix = TEXT("-");
 		}
-		else if (Spec.bPlus)
+		else if (Directive.bPlus)
 		{
 			Prefix = TEXT("+");
 		}
-		else if (Spec.bSpace)
+		else if (Directive.bSpace)
 		{
 			Prefix = TEXT(" ");
 		}
-		EmitField(Out, Spec, Prefix, AsciiString(Text.data(), Text.size()), std::isfinite(Value));
+		EmitField(Out, Directive, Prefix, AsciiString(Text.data(), Text.size()), std::isfinite(Value));
 	}
 
 	void AppendCodePoint(FString& Out, uint64 CodePoint)
@@ -942,7 +942,7 @@ namespace
 		}
 	}
 
-	void FormatString(FString& Out, const FSpec& Spec, const FArg& Arg)
+	void FormatString(FString& Out, const FConversionDirective& Directive, const FArg& Arg)
 	{
 		FString Body;
 		switch (Arg.Kind)
@@ -959,14 +959,14 @@ namespace
 		case FArg::Signed:
 		case FArg::Unsigned:
 		{
-			FSpec Plain;
+			FConversionDirective Plain;
 			Plain.Conversion = Arg.Kind == FArg::Signed ? u'd' : u'u';
 			FormatInteger(Body, Plain, Arg);
 			break;
 		}
 		case FArg::Double:
 		{
-			FSpec Plain;
+			FConversionDirective Plain;
 			Plain.Conversion = u'f';
 			FormatFloat(Body, Plain, Arg);
 			break;
@@ -977,14 +977,14 @@ namespace
 		default:
 			break;
 		}
-		if (Spec.Precision >= 0 && Body.Len() > Spec.Precision)
+		if (Directive.Precision >= 0 && Body.Len() > Directive.Precision)
 		{
-			Body = Body.Left(Spec.Precision);
+			Body = Body.Left(Directive.Precision);
 		}
-		EmitField(Out, Spec, FString(), Body, false);
+		EmitField(Out, Directive, FString(), Body, false);
 	}
 
-	void FormatChar(FString& Out, const FSpec& Spec, const FArg& Arg)
+	void FormatChar(FString& Out, const FConversionDirective& Directive, const FArg& Arg)
 	{
 		FString Body;
 		switch (Arg.Kind)
@@ -999,10 +999,10 @@ namespace
 		default:
 			break;
 		}
-		EmitField(Out, Spec, FString(), Body, false);
+		EmitField(Out, Directive, FString(), Body, false);
 	}
 
-	void FormatPointer(FString& Out, const FSpec& Spec, const FArg& Arg)
+	void FormatPointer(FString& Out, const FConversionDirective& Directive, const FArg& Arg)
 	{
 		UPTRINT Value = 0;
 		switch (Arg.Kind)
@@ -1025,7 +1025,7 @@ namespace
 		}
 		char Buffer[32];
 		const std::to_chars_result Res = std::to_chars(Buffer, Buffer + sizeof(Buffer), static_cast<uint64>(Value), 16);
-		EmitField(Out, Spec, FString(TEXT("0x")), AsciiString(Buffer, static_cast<SIZE_T>(Res.ptr - Buffer)), false);
+		EmitField(Out, Directive, FString(TEXT("0x")), AsciiString(Buffer, static_cast<SIZE_T>(Res.ptr - Buffer)), false);
 	}
 }
 
@@ -1065,7 +1065,7 @@ FString FString::PrintfImpl(const TCHAR* Format, const VeskFormat::FArg* Args, i
 			Out.AppendChars(Run, static_cast<int32>(P - Run));
 			continue;
 		}
-		const TCHAR* SpecStart = P;
+		const TCHAR* DirectiveStart = P;
 		++P;
 		if (*P == u'%')
 		{
@@ -1073,23 +1073,23 @@ FString FString::PrintfImpl(const TCHAR* Format, const VeskFormat::FArg* Args, i
 			++P;
 			continue;
 		}
-		FSpec Spec;
+		FConversionDirective Directive;
 		for (;; ++P)
 		{
-			if (*P == u'-') { Spec.bLeft = true; }
-			else if (*P == u'+') { Spec.bPlus = true; }
-			else if (*P == u' ') { Spec.bSpace = true; }
-			else if (*P == u'0') { Spec.bZero = true; }
-			else if (*P == u'#') { Spec.bAlt = true; }
+			if (*P == u'-') { Directive.bLeft = true; }
+			else if (*P == u'+') { Directive.bPlus = true; }
+			else if (*P == u' ') { Directive.bSpace = true; }
+			else if (*P == u'0') { Directive.bZero = true; }
+			else if (*P == u'#') { Directive.bAlt = true; }
 			else { break; }
 		}
 		if (*P == u'*')
 		{
-			Spec.Width = ArgAsInt(TakeArg());
-			if (Spec.Width < 0)
+			Directive.Width = ArgAsInt(TakeArg());
+			if (Directive.Width < 0)
 			{
-				Spec.bLeft = true;
-				Spec.Width = -Spec.Width;
+				Directive.bLeft = true;
+				Directive.Width = -Directive.Width;
 			}
 			++P;
 		}
@@ -1097,20 +1097,20 @@ FString FString::PrintfImpl(const TCHAR* Format, const VeskFormat::FArg* Args, i
 		{
 			while (FChar::IsDigit(*P))
 			{
-				Spec.Width = std::min(Spec.Width * 10 + (*P - u'0'), 100000);
+				Directive.Width = std::min(Directive.Width * 10 + (*P - u'0'), 100000);
 				++P;
 			}
 		}
 		if (*P == u'.')
 		{
 			++P;
-			Spec.Precision = 0;
+			Directive.Precision = 0;
 			if (*P == u'*')
 			{
-				Spec.Precision = ArgAsInt(TakeArg());
-				if (Spec.Precision < 0)
+				Directive.Precision = ArgAsInt(TakeArg());
+				if (Directive.Precision < 0)
 				{
-					Spec.Precision = -1;
+					Directive.Precision = -1;
 				}
 				++P;
 			}
@@ -1118,7 +1118,7 @@ FString FString::PrintfImpl(const TCHAR* Format, const VeskFormat::FArg* Args, i
 			{
 				while (FChar::IsDigit(*P))
 				{
-					Spec.Precision = std::min(Spec.Precision * 10 + (*P - u'0'), 100000);
+					Directive.Precision = std::min(Directive.Precision * 10 + (*P - u'0'), 100000);
 					++P;
 				}
 			}
@@ -1139,7 +1139,7 @@ FString FString::PrintfImpl(const TCHAR* Format, const VeskFormat::FArg* Args, i
 				break;
 			}
 		}
-		Spec.Conversion = *P;
+		Directive.Conversion = *P;
 		if (*P != 0 && NextArg >= NumArgs && FCString::Strchr(TEXT("diuxXofFeEgGsScp"), *P))
 		{
 			// A conversion without an argument prints nothing.
@@ -1154,7 +1154,7 @@ FString FString::PrintfImpl(const TCHAR* Format, const VeskFormat::FArg* Args, i
 		case u'x':
 		case u'X':
 		case u'o':
-			FormatInteger(Out, Spec, TakeArg());
+			FormatInteger(Out, Directive, TakeArg());
 			break;
 		case u'f':
 		case u'F':
@@ -1162,25 +1162,25 @@ FString FString::PrintfImpl(const TCHAR* Format, const VeskFormat::FArg* Args, i
 		case u'E':
 		case u'g':
 		case u'G':
-			FormatFloat(Out, Spec, TakeArg());
+			FormatFloat(Out, Directive, TakeArg());
 			break;
 		case u's':
 		case u'S':
-			FormatString(Out, Spec, TakeArg());
+			FormatString(Out, Directive, TakeArg());
 			break;
 		case u'c':
-			FormatChar(Out, Spec, TakeArg());
+			FormatChar(Out, Directive, TakeArg());
 			break;
 		case u'p':
-			FormatPointer(Out, Spec, TakeArg());
+			FormatPointer(Out, Directive, TakeArg());
 			break;
 		case 0:
 			// A lone '%' at the end is kept as written.
-			Out.AppendChars(SpecStart, static_cast<int32>(P - SpecStart));
+			Out.AppendChars(DirectiveStart, static_cast<int32>(P - DirectiveStart));
 			return Out;
 		default:
 			// Unknown conversions are copied through untouched.
-			Out.AppendChars(SpecStart, static_cast<int32>(P - SpecStart + 1));
+			Out.AppendChars(DirectiveStart, static_cast<int32>(P - DirectiveStart + 1));
 			break;
 		}
 		++P;

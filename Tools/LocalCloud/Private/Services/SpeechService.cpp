@@ -15,8 +15,8 @@
 // non-empty pair gets a token; without "tokens" any non-empty token is accepted
 // besides the issued ones.
 #include "HttpService.h"
+#include "Speech/EspeakVoice.h"
 
-#include <espeak-ng/speak_lib.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -33,63 +33,6 @@ namespace LocalCloud
 {
 	namespace
 	{
-		// espeak-ng keeps one global synthesizer: one text at a time.
-		std::mutex GEspeakMutex;
-		int GEspeakRate = 0;
-		std::vector<short>* GCollecting = nullptr;
-
-		int Collect(short* Samples, int Count, espeak_EVENT* Events)
-		{
-			if (Samples && Count > 0 && GCollecting)
-			{
-				GCollecting->insert(GCollecting->end(), Samples, Samples + Count);
-			}
-			return 0;
-		}
-
-		// Speaks Text through the library (never a command line) and returns 16-bit
-		// mono samples at the asked rate.
-		bool Speak(const std::string& Text, const std::string& Voice, int SampleRate, std::vector<int16_t>& Out)
-		{
-			std::lock_guard<std::mutex> Lock(GEspeakMutex);
-			if (GEspeakRate == 0)
-			{
-				GEspeakRate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 200, nullptr, 0);
-				if (GEspeakRate <= 0)
-				{
-					GEspeakRate = 0;
-					return false;
-				}
-				espeak_SetSynthCallback(Collect);
-			}
-			if (Voice.empty() || espeak_SetVoiceByName(Voice.c_str()) != EE_OK)
-			{
-				espeak_SetVoiceByName("en");
-			}
-			std::vector<short> Native;
-			GCollecting = &Native;
-			const espeak_ERROR Result = espeak_Synth(Text.c_str(), Text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
-			espeak_Synchronize();
-			GCollecting = nullptr;
-			if (Result != EE_OK)
-			{
-				return false;
-			}
-			// Linear resampling from the synthesizer's rate to the asked one.
-			const double Step = double(GEspeakRate) / double(SampleRate);
-			const size_t Count = Native.empty() ? 0 : size_t(double(Native.size()) / Step);
-			Out.resize(Count);
-			for (size_t i = 0; i < Count; ++i)
-			{
-				const double At = double(i) * Step;
-				const size_t A = std::min(Native.size() - 1, size_t(At));
-				const size_t B = std::min(Native.size() - 1, A + 1);
-				const double Frac = At - double(A);
-				Out[i] = int16_t(std::lround(double(Native[A]) * (1.0 - Frac) + double(Native[B]) * Frac));
-			}
-			return true;
-		}
-
 		std::string MakeWav(const std::vector<int16_t>& Samples, int SampleRate)
 		{
 			std::string Out;
@@ -205,7 +148,7 @@ namespace LocalCloud
 					return false;
 				}
 				std::vector<int16_t> Samples;
-				if (!Speak(Text, Settings.value("voice", std::string()), SampleRate, Samples))
+				if (!SpeakWithEspeak(Text, Settings.value("voice", std::string()), SampleRate, Samples))
 				{
 					Fail(Response, 500, 50000000, "synthesis failed");
 					return false;

@@ -1,0 +1,16 @@
+// The local cloud's one voice: espeak-ng through its library (never a command
+// line), shared by every service that speaks, since the library keeps one
+// global state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace LocalCloud
+{
+	// Speaks Text (UTF-8) with Voice (falls back to "en") and returns 16-bit mono
+	// samples resampled to SampleRate. False when the library cannot start, the
+	// text is refused or the rate is not positive.
+	bool SpeakWithEspeak(const std::string& Text, const std::string& Voice, int SampleRate, std::vector<int16_t>& Out);
+}

@@ -1,0 +1,775 @@
+#include "UI/Chat/UI_ChatMain.h"
+
+#include "Blueprint/UserWidget.h"
+#include "Channel/VeskChannel.h"
+#include "Character/MetaHumanCharacter.h"
+#include "Components/Button.h"
+#include "Components/CheckBox.h"
+#include "Engine/Engine.h"
+#include "Engine/GameViewportClient.h"
+#include "Engine/Texture2D.h"
+#include "Engine/World.h"
+#include "Game/ZARUGameInstance.h"
+#include "Game/ZARUGameStateBase.h"
+#include "HTTP/VeskChatGPTHttp.h"
+#include "Misc/ConfigCacheIni.h"
+#include "Misc/Paths.h"
+#include "MirevoCommon.h"
+#include "Remote/RemoteMessages.h"
+#include "Settings/ZARUSettings.h"
+#include "Table/TableManage.h"
+#include "UI/Chat/UI_Chat.h"
+#include "UI/Chat/UI_ChatList.h"
+#include "UI/History/UI_ChatHistoryList.h"
+#include "UI/Settings/UI_SettingsPanels.h"
+#include "VeskAudioToLipsyncSubsystem.h"
+#include "VeskChatGPTHandleImageLibrary.h"
+#include "VeskChatGPTJson.h"
+
+namespace
+{
+	const FString ErrorText = TEXT("Error.");
+
+	AZARUGameStateBase* GetZARUGameState(const UWidget* Widget)
+	{
+		UWorld* World = Widget->GetWorld();
+		return World ? Cast<AZARUGameStateBase>(World->GetGameState()) : nullptr;
+	}
+
+	void HideThrobber(UUI_Chat* Bubble)
+	{
+		if (Bubble)
+		{
+			Bubble->SetProgressVisibility(ESlateVisibility::Collapsed);
+		}
+	}
+
+	FGuid ReadRequestID(const FHttpRequestPtr& Request)
+	{
+		FGuid ID;
+		if (Request.IsValid())
+		{
+			FGuid::Parse(Request->GetHeader(TEXT("RequestID")), ID);
+		}
+		return ID;
+	}
+}
+
+FString UUI_ChatMain::GetLostServiceText()
+{
+	FString Contact;
+	GConfig->GetString(TEXT("/Script/ZARU.UI_ChatMain"), TEXT("AdministratorContact"), Contact, FPaths::ProjectConfigDir() + TEXT("DefaultGame.ini"));
+	Contact.TrimStartAndEndInline();
+	const FString Lead = TEXT("Unknown error may cause the server to lose the link to OpenAI. Please contact the administrator");
+	return Contact.IsEmpty() ? Lead + TEXT(".") : Lead + TEXT(", administrator QQ: ") + Contact + TEXT(".");
+}
+
+void UUI_ChatMain::NativeConstruct()
+{
+	Super::NativeConstruct();
+	if (NetLoading)
+	{
+		NetLoading->SetVisibility(ESlateVisibility::Visible);
+	}
+
+	SessionManage = MakeShared<FMirevoSessionManage>();
+	SessionManage->Init(GetWorld());
+	SessionManage->OnAlibabaCloudValidation.BindUObject(this, &UUI_ChatMain::OnValidationAlibabaCloud);
+
+	SpawnCharacter(0);
+
+	if (UZARUGameInstance* Instance = ZARUGameInstance.Get())
+	{
+		FVeskAddrKey Addr = Instance->GetLinkRecord().GateAddress;
+		LinkChatServer(Addr);
+	}
+
+	GetZARUSettings()->LoadSettings();
+
+	FVeskChatGPTHttpDelegates Delegates;
+	Delegates.OnComplete.BindUObject(this, &UUI_ChatMain::OnImageDownloaded);
+	Delegates.OnProgress.BindLambda([](FHttpRequestPtr, int32, int32) {});
+	ImageHttp = FVeskChatGPTHttp::CreateHttpObject(MoveTemp(Delegates));
+
+	for (UWidget* Panel : {static_cast<UWidget*>(VirtualAvatarSetting), static_cast<UWidget*>(MoreSettings), static_cast<UWidget*>(MiniChatList)})
+	{
+		if (Panel)
+		{
+			Panel->SetVisibility(ESlateVisibility::Collapsed);
+		}
+	}
+
+	if (ChatHistoryList)
+	{
+		if (ChatHistoryList->CheckVirtualAvatar)
+		{
+			ChatHistoryList->CheckVirtualAvatar->OnCheckStateChanged.AddDynamic(this, &UUI_ChatMain::OnVirtualAvatarChecked);
+		}
+		if (ChatHistoryList->CheckMoreSettings)
+		{
+			ChatHistoryList->CheckMoreSettings->OnCheckStateChanged.AddDynamic(this, &UUI_ChatMain::OnMoreSettingsChecked);
+		}
+	}
+	if (MoreSettings && MoreSettings->CheckLocalService)
+	{
+		MoreSettings->CheckLocalService->OnCheckStateChanged.AddDynamic(this, &UUI_ChatMain::OnLocalServiceChecked);
+	}
+	if (ChatList && ChatList->MinimizeButton)
+	{
+		ChatList->MinimizeButton->OnClicked.AddDynamic(this, &UUI_ChatMain::OnMinimizeClicked);
+	}
+	if (MiniChatList && MiniChatList->MaximizeButton)
+	{
+		MiniChatList->MaximizeButton->OnClicked.AddDynamic(this, &UUI_ChatMain::OnMaximizeClicked);
+	}
+}
+
+void UUI_ChatMain::NativeDestruct()
+{
+	GetZARUSettings()->SaveSettings();
+	if (GEngine)
+	{
+		if (UVeskAudioToLipsyncSubsystem* Lipsync = GEngine->GetEngineSubsystem<UVeskAudioToLipsyncSubsystem>())
+		{
+			Lipsync->RegenerationToken();
+		}
+	}
+	if (SessionManage)
+	{
+		SessionManage->Close();
+	}
+	AMetaHumanCharacter::StopAudio();
+	Super::NativeDestruct();
+}
+
+void UUI_ChatMain::NativeTick(const FGeometry& MyGeometry, float InDeltaTime)
+{
+	Super::NativeTick(MyGeometry, InDeltaTime);
+	if (SessionManage)
+	{
+		SessionManage->Tick(InDeltaTime);
+	}
+}
+
+void UUI_ChatMain::SpawnCharacter(int32 ID)
+{
+	const FMetaHumanCharacterTable* Row = FTableManage::Get()->GetMetaHumanCharacterTable(FName(TEXT("DR_MetaHuman")), ID);
+	UWorld* World = GetWorld();
+	if (!Row || !World)
+	{
+		return;
+	}
+	UClass* Class = Row->HumanCharacter.Get();
+	if (!Class || !Class->IsChildOf(AMetaHumanCharacter::StaticClass()))
+	{
+		return;
+	}
+	FActorSpawnParameters Params;
+	Params.SpawnCollisionHandlingOverride = ESpawnActorCollisionHandlingMethod::AlwaysSpawn;
+	AMetaHumanCharacter* Character = Cast<AMetaHumanCharacter>(World->SpawnActor(Class, &SpawnPoint, Params));
+	if (Character)
+	{
+		Character->SetCharacterID(ID);
+		if (SessionManage)
+		{
+			SessionManage->SetCharacter(Character);
+		}
+	}
+}
+
+void UUI_ChatMain::LinkServerInfo(uint8 InType, const FString& InMsg)
+{
+	Super::LinkServerInfo(InType, InMsg);
+	UZARUGameInstance* Instance = ZARUGameInstance.Get();
+	if (InType == HAND_SHAKE_SUCCESS && Instance)
+	{
+		const FServerUserData& User = Instance->GetUserData();
+		SendToRemote(ZARURemote::WriteUserVerification(GetRemoteChannelID(), User.UserID, User.CRC));
+	}
+}
+
+bool UUI_ChatMain::SendChat(int32 ChatterNumber, const FString& CommandText, const FText& Question)
+{
+	if (!bReadyToSend)
+	{
+		return false;
+	}
+	const FString Text = Question.ToString();
+	if (Text.IsEmpty() || Text == TEXT(" "))
+	{
+		return false;
+	}
+	const UZARUSettings* Settings = GetZARUSettings();
+	AZARUGameStateBase* GameState = GetZARUGameState(this);
+	uint8 Mode = 3;
+	bool bAnswerBubble = false;
+	FString Body;
+	if (ImageHttp)
+	{
+		if (CommandText.Equals(TEXT("/Chat:"), ESearchCase::IgnoreCase))
+		{
+			FChatGPTCompletionParam Param;
+			Param.Prompt = Text;
+			Param.Mode = Settings->Mode;
+			Param.bStream = true;
+			CompletionParamToJson(Param, Body);
+			bAnswerBubble = true;
+		}
+		else if (CommandText.Equals(TEXT("/Chat Context:"), ESearchCase::IgnoreCase))
+		{
+			FChatGPTCompletionContextParam Param;
+			Param.Mode = EVeskGPTMode::GPT_3_5_TURBO;
+			Param.bStream = true;
+			Mode = 4;
+			if (GameState)
+			{
+				GameState->BuildContextMessages(Param.Messages);
+			}
+			// The list stored the question as the slot's last line before
+			// asking; it goes out once, as the new user message.
+			if (Param.Messages.Num() > 0 && Param.Messages.Last().Role == EChatGPTRole::USER && Param.Messages.Last().Conent == Text)
+			{
+				Param.Messages.Pop();
+			}
+			ContextParamToJson(Text, Param, Body);
+			bAnswerBubble = true;
+		}
+		else if (CommandText.Equals(TEXT("/Image:"), ESearchCase::IgnoreCase))
+		{
+			FChatGPTImageGenerationParam Param;
+			Param.Prompt = Text;
+			Param.ImageNumber = 2;
+			Param.ImageSizeType = Settings->GPTImageSizeType;
+			Param.ImageEncoding = EVeskChatGPTImageEncoding::IMG_BASE64;
+			ImageGenerationParamToJson(Param, Body);
+			bAnswerBubble = true;
+		}
+	}
+
+	if (!SendToRemote(ZARURemote::WriteChatRequest(GetRemoteChannelID(), ChatterNumber, Mode, MirevoCommon::GetCommandType(CommandText), Body)))
+	{
+		// No answer can come: the screen stays ready and no bubble waits.
+		ShowMessage(NSLOCTEXT("UUI_ChatMain", "NotLinked", "Not linked to the chat server, the question was not sent."));
+		return false;
+	}
+
+	if (bAnswerBubble && ChatList)
+	{
+		CurrentAnswer = ChatList->AddAnswerBubble(2);
+		SpokenContents.Empty();
+	}
+	RequestSlotName = GameState ? GameState->CurrentSlotName : FString();
+	if (ChatHistoryList)
+	{
+		ChatHistoryList->SetListEnabled(false);
+	}
+	bReadyToSend = false;
+	return true;
+}
+
+void UUI_ChatMain::CancelTask()
+{
+	SendToRemote(ZARURemote::WriteCancelTask(GetRemoteChannelID()));
+}
+
+void UUI_ChatMain::StartSpeechRecognition()
+{
+	if (SessionManage)
+	{
+		SessionManage->StartSpeechRecognition();
+	}
+}
+
+void UUI_ChatMain::EndSpeechRecognition()
+{
+	if (SessionManage)
+	{
+		SessionManage->EndSpeechRecognition();
+	}
+}
+
+void UUI_ChatMain::OnNetMessage(uint32 ProtocolNumber, FVeskChannel* Channel)
+{
+	Super::OnNetMessage(ProtocolNumber, Channel);
+	switch (ProtocolNumber)
+	{
+	case ZARURemote::VP_ChatStreamResponses:
+	case ZARURemote::VP_ChatResponses:
+	case ZARURemote::VP_MessageResponses:
+	case ZARURemote::VP_AlibabaCloudTokenResponses:
+	case ZARURemote::VP_ForceCloseResponses:
+	case ZARURemote::VP_CancelTaskResponses:
+	case ZARURemote::VP_RequestStateResponses:
+		break;
+	default:
+		return;
+	}
+	TArray<uint8> Message;
+	if (Channel)
+	{
+		Channel->Receive(Message);
+	}
+	switch (ProtocolNumber)
+	{
+	case ZARURemote::VP_ChatStreamResponses:
+	{
+		const ZARURemote::FChatStreamResponse Piece = ZARURemote::ReadChatStreamResponse(Message);
+		UUI_Chat* Bubble = CurrentAnswer.Get();
+		if ((Piece.Command != EZARUCommand::ZARU_CHAT && Piece.Command != EZARUCommand::ZARU_CHATCONTEXT) || !Bubble)
+		{
+			return;
+		}
+		HideThrobber(Bubble);
+		const FString NewText = Bubble->GetContentString() + Piece.Piece;
+		if (SessionManage)
+		{
+			SessionManage->Speak(NewText, SpokenContents, false);
+		}
+		Bubble->SetContentText(FText::FromString(NewText));
+		if (ChatList)
+		{
+			ChatList->ScrollListToEnd();
+		}
+		return;
+	}
+	case ZARURemote::VP_ChatResponses:
+		OnChatResponse(Message);
+		return;
+	case ZARURemote::VP_MessageResponses:
+	{
+		const FString Text = ZARURemote::ReadMessageResponse(Message);
+		if (Text.IsEmpty())
+		{
+			return;
+		}
+		if (ChatList)
+		{
+			ChatList->AddChatSaveData(2, FText::FromString(Text));
+		}
+		if (UUI_Chat* Bubble = CurrentAnswer.Get())
+		{
+			Bubble->SetContentText(FText::FromString(Text));
+		}
+		return;
+	}
+	case ZARURemote::VP_AlibabaCloudTokenResponses:
+	{
+		const ZARURemote::FTokenResponse Keys = ZARURemote::ReadTokenResponse(Message);
+		if (Keys.IsUsable() && SessionManage)
+		{
+			SessionManage->SetKeys(Keys.AppKey, Keys.Token, Keys.ExpireTime);
+		}
+		return;
+	}
+	case ZARURemote::VP_ForceCloseResponses:
+		if (UZARUGameInstance* Instance = ZARUGameInstance.Get())
+		{
+			Instance->CloseNetManage();
+			Instance->DestroyNetManage();
+		}
+		return;
+	case ZARURemote::VP_CancelTaskResponses:
+		if (ZARURemote::ReadCancelTaskResponse(Message) != 0)
+		{
+			ShowMessage(NSLOCTEXT("UUI_ChatMain", "Cancelled", "Successfully cancelled the task."));
+		}
+		else
+		{
+			ShowMessage(NSLOCTEXT("UUI_ChatMain", "NothingToCancel", "There are no tasks in progress that are ready to be cancelled."));
+		}
+		return;
+	case ZARURemote::VP_RequestStateResponses:
+		switch (ZARURemote::ReadRequestStateResponse(Message))
+		{
+		case 1:
+			ShowMessage(NSLOCTEXT("UUI_ChatMain", "InProgress", "The request is in progress. Please wait..."));
+			break;
+		case 0:
+			ShowMessage(NSLOCTEXT("UUI_ChatMain", "StateError", "Error"));
+			break;
+		default:
+			break;
+		}
+		return;
+	default:
+		return;
+	}
+}
+
+void UUI_ChatMain::OnChatResponse(TArray<uint8>& Message)
+{
+	const ZARURemote::FChatResponse Answer = ZARURemote::ReadChatResponse(Message);
+	if (ChatHistoryList)
+	{
+		ChatHistoryList->SetListEnabled(true);
+	}
+	bReadyToSend = true;
+	const bool bText = Answer.Command == EZARUCommand::ZARU_CHAT || Answer.Command == EZARUCommand::ZARU_CHATCONTEXT;
+	UUI_Chat* Bubble = CurrentAnswer.Get();
+
+	if (!Answer.bSuccess)
+	{
+		const FString Text = Answer.Content.IsEmpty() ? ErrorText : Answer.Content;
+		if (Bubble)
+		{
+			HideThrobber(Bubble);
+			Bubble->SetContentText(FText::FromString(Text));
+		}
+		if (ChatList)
+		{
+			ChatList->AddChatSaveData(2, FText::FromString(Text));
+		}
+		return;
+	}
+
+	if (Answer.Status == 200)
+	{
+		if (bText)
+		{
+			if (ChatList)
+			{
+				ChatList->AddChatSaveData(2, FText::FromString(Answer.Content));
+			}
+			if (SessionManage)
+			{
+				SessionManage->Speak(Answer.Content, SpokenContents, true);
+			}
+			if (Bubble)
+			{
+				HideThrobber(Bubble);
+				Bubble->SetContentText(FText::FromString(Answer.Content));
+			}
+			CurrentAnswer.Reset();
+		}
+		else if (Answer.Command == EZARUCommand::ZARU_IMAGEENGINE)
+		{
+			StartImageDownloads(Answer.Content);
+		}
+		return;
+	}
+
+	// 400 and every other status the service answered with: an error, shown
+	// in the bubble and kept in the slot.
+	FString Text = Answer.Content;
+	if (Answer.Status == 400 && Text == TEXT("[]"))
+	{
+		Text = GetLostServiceText();
+	}
+	else if (Answer.Status != 400 && Text.IsEmpty())
+	{
+		Text = ErrorText;
+	}
+	if (Bubble)
+	{
+		HideThrobber(Bubble);
+		if (ChatList)
+		{
+			ChatList->AddChatSaveData(2, FText::FromString(Text));
+		}
+		Bubble->SetContentText(FText::FromString(Text));
+	}
+	else if (Answer.Status != 400 && ChatList)
+	{
+		ChatList->AddChatSaveData(2, FText::FromString(Text));
+	}
+}
+
+void UUI_ChatMain::StartImageDownloads(const FString& Content)
+{
+	FChatImageURL Images;
+	ParseChatImageURL(Content, Images);
+	UUI_Chat* Bubble = CurrentAnswer.Get();
+	if (Images.URL.IsEmpty())
+	{
+		// Nothing will arrive for this bubble.
+		HideThrobber(Bubble);
+		CurrentAnswer.Reset();
+		return;
+	}
+	const int32 AnswerID = NextImageAnswerID++;
+	FImageAnswer& Entry = ImageAnswers.Add(AnswerID);
+	Entry.Bubble = Bubble;
+	Entry.SlotName = RequestSlotName;
+	Entry.Expected = Images.URL.Num();
+	TMap<FString, FString> Headers;
+	Headers.Add(TEXT("URLNumber"), FString::Printf(TEXT("%d"), Images.URL.Num()));
+	const TArray<FGuid> IDs = ImageHttp ? ImageHttp->RequestDownloadIamges(Images.URL, Headers, EVeskChatGPTProtocol::CHATGPT_CUSTOM_0, EVeskChatGPTVerbType::CHATGPT_GET) : TArray<FGuid>();
+	int32 Started = 0;
+	for (const FGuid& ID : IDs)
+	{
+		if (ID.IsValid())
+		{
+			ImageDownloads.Add(ID, AnswerID);
+			++Started;
+		}
+	}
+	// Downloads that never started count as failed at once.
+	FImageAnswer* Found = ImageAnswers.Find(AnswerID);
+	Found->Finished += Found->Expected - Started;
+	if (Found->Finished >= Found->Expected)
+	{
+		FinishImageAnswer(AnswerID);
+	}
+}
+
+void UUI_ChatMain::OnImageDownloaded(FHttpRequestPtr InRequest, FHttpResponsePtr InResponse, bool bConnectedSuccessfully)
+{
+	const EVeskChatGPTProtocol Protocol = InRequest.IsValid() ? GetRequestProtocol(InRequest) : EVeskChatGPTProtocol::CHATGPT_CHAT;
+	const int32 Status = InResponse.IsValid() ? InResponse->GetResponseCode() : 0;
+	const FString Content = InResponse.IsValid() ? InResponse->GetContentAsString() : FString();
+	const bool bConnected = bConnectedSuccessfully && InResponse.IsValid();
+
+	// The history list stays disabled while a later request runs.
+	if (ChatHistoryList)
+	{
+		ChatHistoryList->SetListEnabled(bReadyToSend);
+	}
+
+	int32 AnswerID = INDEX_NONE;
+	if (const int32* Found = ImageDownloads.Find(ReadRequestID(InRequest)))
+	{
+		AnswerID = *Found;
+		ImageDownloads.Remove(ReadRequestID(InRequest));
+	}
+	FImageAnswer* Answer = ImageAnswers.Find(AnswerID);
+	if (!Answer)
+	{
+		return;
+	}
+	UUI_Chat* Bubble = Answer->Bubble.Get();
+	const FString SlotName = Answer->SlotName;
+	Answer->Finished += 1;
+
+	if (bConnected && Status == 200 && Protocol == EVeskChatGPTProtocol::CHATGPT_CUSTOM_0)
+	{
+		if (UTexture2D* Texture = UVeskChatGPTHandleImageLibrary::IamgeBase64DataToTexture2D(Content))
+		{
+			if (Bubble)
+			{
+				HideThrobber(Bubble);
+				Bubble->AddImage(Texture);
+			}
+			Answer->Textures.Add(Texture);
+			PendingTextures.Add(Texture);
+		}
+	}
+	else if (bConnected && Status == 400)
+	{
+		const FText Text = NSLOCTEXT("UUI_ChatMain", "ImageRequestError", "Request error. Please check whether the json is correct.");
+		if (ChatList)
+		{
+			ChatList->AddAnswerTextBubble(2, Text);
+		}
+		StoreAnswerLine(SlotName, Text.ToString());
+	}
+	else if (!bConnected)
+	{
+		const FString Text = Content.IsEmpty() ? ErrorText : Content;
+		if (Bubble && Answer->Textures.IsEmpty())
+		{
+			Bubble->SetContentText(FText::FromString(Text));
+			HideThrobber(Bubble);
+		}
+		StoreAnswerLine(SlotName, Text);
+	}
+
+	// Every download counts, whether or not a picture came of it.
+	if (Answer->Finished >= Answer->Expected)
+	{
+		FinishImageAnswer(AnswerID);
+	}
+}
+
+void UUI_ChatMain::StoreAnswerLine(const FString& SlotName, const FString& Text)
+{
+	AZARUGameStateBase* GameState = GetZARUGameState(this);
+	if (!GameState)
+	{
+		return;
+	}
+	if (SlotName.IsEmpty())
+	{
+		GameState->AddChatData(2, Text);
+	}
+	else
+	{
+		GameState->AddChatDataToSlot(SlotName, 2, Text);
+	}
+}
+
+void UUI_ChatMain::FinishImageAnswer(int32 AnswerID)
+{
+	FImageAnswer Answer;
+	if (!ImageAnswers.RemoveAndCopyValue(AnswerID, Answer))
+	{
+		return;
+	}
+	UUI_Chat* Bubble = Answer.Bubble.Get();
+	HideThrobber(Bubble);
+	if (!Answer.Textures.IsEmpty())
+	{
+		if (AZARUGameStateBase* GameState = GetZARUGameState(this))
+		{
+			if (Answer.SlotName.IsEmpty())
+			{
+				GameState->SaveChatImages(2, Answer.Textures);
+			}
+			else
+			{
+				GameState->SaveChatImagesToSlot(Answer.SlotName, 2, Answer.Textures);
+			}
+		}
+	}
+	for (UTexture2D* Texture : Answer.Textures)
+	{
+		PendingTextures.RemoveSingle(Texture);
+	}
+	if (Bubble && CurrentAnswer.Get() == Bubble)
+	{
+		CurrentAnswer.Reset();
+	}
+}
+
+void UUI_ChatMain::OnValidationAlibabaCloud(uint8 InResult)
+{
+	if (InResult == 1 && NetLoading)
+	{
+		NetLoading->SetVisibility(ESlateVisibility::Collapsed);
+	}
+}
+
+void UUI_ChatMain::OnVirtualAvatarChecked(bool bIsChecked)
+{
+	if (bIsChecked)
+	{
+		if (ChatHistoryList && ChatHistoryList->CheckMoreSettings)
+		{
+			ChatHistoryList->CheckMoreSettings->SetIsChecked(false);
+		}
+		if (VirtualAvatarSetting)
+		{
+			VirtualAvatarSetting->SetVisibility(ESlateVisibility::Visible);
+		}
+		if (MoreSettings)
+		{
+			MoreSettings->SetVisibility(ESlateVisibility::Collapsed);
+		}
+	}
+	else if (VirtualAvatarSetting)
+	{
+		VirtualAvatarSetting->SetVisibility(ESlateVisibility::Collapsed);
+	}
+}
+
+void UUI_ChatMain::OnMoreSettingsChecked(bool bIsChecked)
+{
+	if (bIsChecked)
+	{
+		if (ChatHistoryList && ChatHistoryList->CheckVirtualAvatar)
+		{
+			ChatHistoryList->CheckVirtualAvatar->SetIsChecked(false);
+		}
+		if (MoreSettings)
+		{
+			MoreSettings->SetVisibility(ESlateVisibility::Visible);
+		}
+		if (VirtualAvatarSetting)
+		{
+			VirtualAvatarSetting->SetVisibility(ESlateVisibility::Collapsed);
+		}
+	}
+	else if (MoreSettings)
+	{
+		MoreSettings->SetVisibility(ESlateVisibility::Collapsed);
+	}
+}
+
+void UUI_ChatMain::OnLocalServiceChecked(bool bIsChecked)
+{
+	UClass* FormClass = LocalServiceCommonClass.Get();
+	if (!bIsChecked || !FormClass || !FormClass->IsChildOf(UUI_LocalServiceCommon::StaticClass()))
+	{
+		return;
+	}
+	if (UUserWidget* Form = VeskCreateWidget(GetWorld(), FormClass, NAME_None, UUI_LocalServiceCommon::StaticClass()))
+	{
+		Form->AddToViewport(0);
+	}
+}
+
+void UUI_ChatMain::OnMinimizeClicked()
+{
+	if (ChatList)
+	{
+		ChatList->SetVisibility(ESlateVisibility::Collapsed);
+	}
+	if (ChatHistoryList)
+	{
+		ChatHistoryList->SetVisibility(ESlateVisibility::Collapsed);
+	}
+	if (MiniChatList)
+	{
+		MiniChatList->SetVisibility(ESlateVisibility::Visible);
+	}
+	if (VirtualAvatar)
+	{
+		FVector2D Viewport(0, 0);
+		if (GEngine && GEngine->GameViewport)
+		{
+			GEngine->GameViewport->GetViewportSize(Viewport);
+		}
+		const FVector2D Desired = VirtualAvatar->GetDesiredSize();
+		// A view without a size stays where it is on that axis.
+		VirtualAvatar->SetRenderTranslation(FVector2D(Desired.X > 0 ? Viewport.X / Desired.X : 0.0, Desired.Y > 0 ? Viewport.Y / Desired.Y : 0.0));
+	}
+}
+
+void UUI_ChatMain::OnMaximizeClicked()
+{
+	if (ChatList)
+	{
+		ChatList->SetVisibility(ESlateVisibility::Visible);
+	}
+	if (ChatHistoryList)
+	{
+		ChatHistoryList->SetVisibility(ESlateVisibility::Visible);
+	}
+	if (MiniChatList)
+	{
+		MiniChatList->SetVisibility(ESlateVisibility::Collapsed);
+	}
+	if (VirtualAvatar)
+	{
+		VirtualAvatar->SetRenderTranslation(FVector2D(800.0, 0.0));
+	}
+}
+
+IMPLEMENT_VESK_CLASS(UUI_ChatMain, "/Script/ZARU")
+{
+	VESK_CONFIG("Engine");
+	VESK_PROPERTY(NetLoading);
+	VESK_PROPERTY(ChatList);
+	VESK_PROPERTY(ChatHistoryList);
+	VESK_PROPERTY(VirtualAvatarSetting);
+	VESK_PROPERTY(MoreSettings);
+	VESK_PROPERTY(VirtualAvatar);
+	VESK_PROPERTY(MiniChatList);
+	VESK_PROPERTY(LocalServiceCommonClass);
+	VESK_PROPERTY(PendingTextures);
+	VESK_FUNCTION(OnValidationAlibabaCloud);
+	VESK_FUNCTION(OnVirtualAvatarChecked);
+	VESK_FUNCTION(OnMoreSettingsChecked);
+	VESK_FUNCTION(OnLocalServiceChecked);
+	VESK_FUNCTION(OnMinimizeClicked);
+	VESK_FUNCTION(OnMaximizeClicked);
+}
+
+IMPLEMENT_VESK_CLASS(UUI_PCChatMain, "/Script/ZARU")
+{
+	VESK_CONFIG("Engine");
+}
+
+IMPLEMENT_VESK_CLASS(UUI_MobileChatMain, "/Script/ZARU")
+{
+	VESK_CONFIG("Engine");
+}

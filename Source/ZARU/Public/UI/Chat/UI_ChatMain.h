@@ -1,0 +1,124 @@
+#pragma once
+
+#include "CoreMinimal.h"
+#include "UI/Login/UI_MainBase.h"
+#include "UI/Chat/ZARUChatScreen.h"
+#include "Session/MirevoSessionManage.h"
+#include "Templates/SubclassOf.h"
+#include "Interfaces/IHttpRequest.h"
+#include "Interfaces/IHttpResponse.h"
+
+class FVeskChatGPTHttp;
+class UTexture2D;
+class UUI_Chat;
+class UUI_ChatList;
+class UUI_ChatHistoryList;
+class UUI_LocalServiceCommon;
+class UUI_MiniChatList;
+class UUI_MoreSettings;
+class UUI_VirtualAvatar;
+class UUI_VirtualAvatarSetting;
+
+// The hall's screen: it links to the chat server, owns the session manager
+// (local server, speech), spawns the character, turns questions from its
+// chat lists into chat requests, shows the answers and switches its panels.
+UCLASS()
+class UUI_ChatMain : public UUI_MainBase, public IZARUChatScreen
+{
+	GENERATED_BODY()
+	VESK_CLASS(UUI_ChatMain, UUI_MainBase)
+
+public:
+	virtual void OnNetMessage(uint32 ProtocolNumber, FVeskChannel* Channel) override;
+	virtual void LinkServerInfo(uint8 InType, const FString& InMsg) override;
+
+	// IZARUChatScreen
+	virtual bool IsReadyToSend() const override { return bReadyToSend; }
+	// False when nothing went to the chat server; the screen then stays ready.
+	virtual bool SendChat(int32 ChatterNumber, const FString& CommandText, const FText& Question) override;
+	virtual void CancelTask() override;
+	virtual void StartSpeechRecognition() override;
+	virtual void EndSpeechRecognition() override;
+	virtual TSharedPtr<FLocalSessionManage> GetChatSessionManage() const override { return SessionManage; }
+
+	TSharedPtr<FMirevoSessionManage> GetSessionManage() const { return SessionManage; }
+	void SpawnCharacter(int32 ID);
+
+	UFUNCTION() void OnValidationAlibabaCloud(uint8 InResult);
+	UFUNCTION() void OnVirtualAvatarChecked(bool bIsChecked);
+	UFUNCTION() void OnMoreSettingsChecked(bool bIsChecked);
+	UFUNCTION() void OnLocalServiceChecked(bool bIsChecked);
+	UFUNCTION() void OnMinimizeClicked();
+	UFUNCTION() void OnMaximizeClicked();
+
+	// One finished picture download of an image answer.
+	void OnImageDownloaded(FHttpRequestPtr InRequest, FHttpResponsePtr InResponse, bool bConnectedSuccessfully);
+
+	// The text of a status-400 answer whose content is "[]": the contact is
+	// AdministratorContact of [/Script/ZARU.UI_ChatMain] in Config/DefaultGame.ini;
+	// without one the sentence ends at "administrator".
+	static FString GetLostServiceText();
+
+	UPROPERTY() UUI_Base* NetLoading = nullptr;
+	UPROPERTY() UUI_ChatList* ChatList = nullptr;
+	UPROPERTY() UUI_ChatHistoryList* ChatHistoryList = nullptr;
+	UPROPERTY() UUI_VirtualAvatarSetting* VirtualAvatarSetting = nullptr;
+	UPROPERTY() UUI_MoreSettings* MoreSettings = nullptr;
+	UPROPERTY() UUI_VirtualAvatar* VirtualAvatar = nullptr;
+	UPROPERTY() UUI_MiniChatList* MiniChatList = nullptr;
+	UPROPERTY(EditDefaultsOnly) TSubclassOf<UUI_LocalServiceCommon> LocalServiceCommonClass;
+	UPROPERTY(EditDefaultsOnly) FTransform SpawnPoint;
+
+	TSharedPtr<FVeskChatGPTHttp> ImageHttp;
+	// The answer bubble of the request in progress.
+	TWeakObjectPtr<UUI_Chat> CurrentAnswer;
+	TArray<FDialogueContent> SpokenContents;
+	// Every picture of the image answers still downloading, kept alive here.
+	UPROPERTY() TArray<UTexture2D*> PendingTextures;
+	TSharedPtr<FMirevoSessionManage> SessionManage;
+	bool bReadyToSend = true;
+
+	// The pictures of one image answer: each answer has its own bubble, its
+	// own count of downloads and the slot of the question that asked for it.
+	struct FImageAnswer
+	{
+		TWeakObjectPtr<UUI_Chat> Bubble;
+		FString SlotName;
+		int32 Expected = 0;
+		int32 Finished = 0;
+		TArray<UTexture2D*> Textures;
+	};
+	TMap<int32, FImageAnswer> ImageAnswers;
+	// The image answer each download belongs to.
+	TMap<FGuid, int32> ImageDownloads;
+	// The slot the running request's question was stored in.
+	FString RequestSlotName;
+
+protected:
+	virtual void NativeConstruct() override;
+	virtual void NativeDestruct() override;
+	virtual void NativeTick(const FGeometry& MyGeometry, float InDeltaTime) override;
+
+private:
+	void OnChatResponse(TArray<uint8>& Message);
+	void StartImageDownloads(const FString& Content);
+	// A line of the answer's slot (the current one when SlotName is empty).
+	void StoreAnswerLine(const FString& SlotName, const FString& Text);
+	void FinishImageAnswer(int32 AnswerID);
+
+	int32 NextImageAnswerID = 0;
+};
+
+UCLASS()
+class UUI_PCChatMain : public UUI_ChatMain
+{
+	GENERATED_BODY()
+	VESK_CLASS(UUI_PCChatMain, UUI_ChatMain)
+};
+
+UCLASS()
+class UUI_MobileChatMain : public UUI_ChatMain
+{
+	GENERATED_BODY()
+	VESK_CLASS(UUI_MobileChatMain, UUI_ChatMain)
+};

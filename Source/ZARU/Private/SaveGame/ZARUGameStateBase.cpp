@@ -269,7 +269,12 @@ void AZARUGameStateBase::ClearSaveSlots()
 
 bool AZARUGameStateBase::AddChatData(int32 ID, const FString& Content)
 {
-	UGameSaveData* Data = GetSaveData(CurrentSlotName);
+	return AddChatDataToSlot(CurrentSlotName, ID, Content);
+}
+
+bool AZARUGameStateBase::AddChatDataToSlot(const FString& SlotName, int32 ID, const FString& Content)
+{
+	UGameSaveData* Data = GetSaveData(SlotName);
 	if (!Data)
 	{
 		return false;
@@ -278,12 +283,17 @@ bool AZARUGameStateBase::AddChatData(int32 ID, const FString& Content)
 	Line.ID = ID;
 	Line.InContent = Content;
 	Line.Time = GetTimeText();
-	return SaveSlot(CurrentSlotName);
+	return SaveSlot(SlotName);
 }
 
 void AZARUGameStateBase::SaveChatImages(int32 ID, const TArray<UTexture2D*>& Textures)
 {
-	UGameSaveData* Data = GetSaveData(CurrentSlotName);
+	SaveChatImagesToSlot(CurrentSlotName, ID, Textures);
+}
+
+void AZARUGameStateBase::SaveChatImagesToSlot(const FString& SlotName, int32 ID, const TArray<UTexture2D*>& Textures)
+{
+	UGameSaveData* Data = GetSaveData(SlotName);
 	if (!Data)
 	{
 		return;
@@ -308,7 +318,7 @@ void AZARUGameStateBase::SaveChatImages(int32 ID, const TArray<UTexture2D*>& Tex
 			Line.TexturesPaths.Add(Relative);
 		}
 	}
-	SaveSlot(CurrentSlotName);
+	SaveSlot(SlotName);
 }
 
 void AZARUGameStateBase::BuildContextMessages(TArray<FChatGPTContextMessages>& Messages)

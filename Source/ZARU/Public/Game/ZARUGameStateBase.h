@@ -28,6 +28,10 @@ public:
 	void ClearSaveSlots();
 	bool AddChatData(int32 ID, const FString& Content);
 	void SaveChatImages(int32 ID, const TArray<UTexture2D*>& Textures);
+	// The same into the slot SlotName, which need not be the current one (an
+	// answer that arrives after the user switched slots goes to its question's).
+	bool AddChatDataToSlot(const FString& SlotName, int32 ID, const FString& Content);
+	void SaveChatImagesToSlot(const FString& SlotName, int32 ID, const TArray<UTexture2D*>& Textures);
 	void BuildContextMessages(TArray<FChatGPTContextMessages>& Messages);
 
 	// The time text of lines and slots: "%Y.%m.%d-%H.%M.%S" of local time.

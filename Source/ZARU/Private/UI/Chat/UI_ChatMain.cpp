@@ -5,6 +5,7 @@
 #include "Character/MetaHumanCharacter.h"
 #include "Components/Button.h"
 #include "Components/CheckBox.h"
+#include "Components/ScrollBox.h"
 #include "Engine/Engine.h"
 #include "Engine/GameViewportClient.h"
 #include "Engine/Texture2D.h"
@@ -20,7 +21,6 @@
 #include "Table/TableManage.h"
 #include "UI/Chat/UI_Chat.h"
 #include "UI/Chat/UI_ChatList.h"
-#include "UI/History/UI_ChatHistoryList.h"
 #include "UI/Settings/UI_SettingsPanels.h"
 #include "VeskAudioToLipsyncSubsystem.h"
 #include "VeskChatGPTHandleImageLibrary.h"
@@ -99,16 +99,13 @@ void UUI_ChatMain::NativeConstruct()
 		}
 	}
 
-	if (ChatHistoryList)
+	if (UCheckBox* Check = GetHistoryPart<UCheckBox>(TEXT("CheckVirtualAvatar")))
 	{
-		if (ChatHistoryList->CheckVirtualAvatar)
-		{
-			ChatHistoryList->CheckVirtualAvatar->OnCheckStateChanged.AddDynamic(this, &UUI_ChatMain::OnVirtualAvatarChecked);
-		}
-		if (ChatHistoryList->CheckMoreSettings)
-		{
-			ChatHistoryList->CheckMoreSettings->OnCheckStateChanged.AddDynamic(this, &UUI_ChatMain::OnMoreSettingsChecked);
-		}
+		Check->OnCheckStateChanged.AddDynamic(this, &UUI_ChatMain::OnVirtualAvatarChecked);
+	}
+	if (UCheckBox* Check = GetHistoryPart<UCheckBox>(TEXT("CheckMoreSettings")))
+	{
+		Check->OnCheckStateChanged.AddDynamic(this, &UUI_ChatMain::OnMoreSettingsChecked);
 	}
 	if (MoreSettings && MoreSettings->CheckLocalService)
 	{
@@ -261,7 +258,7 @@ bool UUI_ChatMain::SendChat(int32 ChatterNumber, const FString& CommandText, con
 	RequestSlotName = GameState ? GameState->CurrentSlotName : FString();
 	if (ChatHistoryList)
 	{
-		ChatHistoryList->SetListEnabled(false);
+		SetHistoryListEnabled(false);
 	}
 	bReadyToSend = false;
 	return true;
@@ -401,7 +398,7 @@ void UUI_ChatMain::OnChatResponse(TArray<uint8>& Message)
 	const ZARURemote::FChatResponse Answer = ZARURemote::ReadChatResponse(Message);
 	if (ChatHistoryList)
 	{
-		ChatHistoryList->SetListEnabled(true);
+		SetHistoryListEnabled(true);
 	}
 	bReadyToSend = true;
 	const bool bText = Answer.Command == EZARUCommand::ZARU_CHAT || Answer.Command == EZARUCommand::ZARU_CHATCONTEXT;
@@ -522,7 +519,7 @@ void UUI_ChatMain::OnImageDownloaded(FHttpRequestPtr InRequest, FHttpResponsePtr
 	// The history list stays disabled while a later request runs.
 	if (ChatHistoryList)
 	{
-		ChatHistoryList->SetListEnabled(bReadyToSend);
+		SetHistoryListEnabled(bReadyToSend);
 	}
 
 	int32 AnswerID = INDEX_NONE;
@@ -630,6 +627,20 @@ void UUI_ChatMain::FinishImageAnswer(int32 AnswerID)
 	}
 }
 
+template <typename T>
+T* UUI_ChatMain::GetHistoryPart(const TCHAR* Name) const
+{
+	return ChatHistoryList ? Cast<T>(ChatHistoryList->GetWidgetFromName(FName(Name))) : nullptr;
+}
+
+void UUI_ChatMain::SetHistoryListEnabled(bool bEnabled)
+{
+	if (UScrollBox* List = GetHistoryPart<UScrollBox>(TEXT("ListBox")))
+	{
+		List->SetIsEnabled(bEnabled);
+	}
+}
+
 void UUI_ChatMain::OnValidationAlibabaCloud(uint8 InResult)
 {
 	if (InResult == 1 && NetLoading)
@@ -642,9 +653,9 @@ void UUI_ChatMain::OnVirtualAvatarChecked(bool bIsChecked)
 {
 	if (bIsChecked)
 	{
-		if (ChatHistoryList && ChatHistoryList->CheckMoreSettings)
+		if (UCheckBox* Other = GetHistoryPart<UCheckBox>(TEXT("CheckMoreSettings")))
 		{
-			ChatHistoryList->CheckMoreSettings->SetIsChecked(false);
+			Other->SetIsChecked(false);
 		}
 		if (VirtualAvatarSetting)
 		{
@@ -665,9 +676,9 @@ void UUI_ChatMain::OnMoreSettingsChecked(bool bIsChecked)
 {
 	if (bIsChecked)
 	{
-		if (ChatHistoryList && ChatHistoryList->CheckVirtualAvatar)
+		if (UCheckBox* Other = GetHistoryPart<UCheckBox>(TEXT("CheckVirtualAvatar")))
 		{
-			ChatHistoryList->CheckVirtualAvatar->SetIsChecked(false);
+			Other->SetIsChecked(false);
 		}
 		if (MoreSettings)
 		{

@@ -61,7 +61,8 @@ public:
 
 	UPROPERTY() UUI_Base* NetLoading = nullptr;
 	UPROPERTY() UUI_ChatList* ChatList = nullptr;
-	UPROPERTY() UUI_ChatHistoryList* ChatHistoryList = nullptr;
+	// The history panel (a UUI_ChatHistoryList in the layout).
+	UPROPERTY() UUI_Base* ChatHistoryList = nullptr;
 	UPROPERTY() UUI_VirtualAvatarSetting* VirtualAvatarSetting = nullptr;
 	UPROPERTY() UUI_MoreSettings* MoreSettings = nullptr;
 	UPROPERTY() UUI_VirtualAvatar* VirtualAvatar = nullptr;
@@ -105,6 +106,10 @@ private:
 	// A line of the answer's slot (the current one when SlotName is empty).
 	void StoreAnswerLine(const FString& SlotName, const FString& Text);
 	void FinishImageAnswer(int32 AnswerID);
+	// A part of the history panel by its layout name.
+	template <typename T>
+	T* GetHistoryPart(const TCHAR* Name) const;
+	void SetHistoryListEnabled(bool bEnabled);
 
 	int32 NextImageAnswerID = 0;
 };

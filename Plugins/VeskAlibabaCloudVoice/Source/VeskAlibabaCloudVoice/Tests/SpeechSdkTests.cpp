@@ -347,6 +347,9 @@ TEST_F(SpeechSdk, NoCallbackRunsAfterTheRequestIsReleased)
 
 TEST_F(SpeechSdk, TheRealRecogniserHearsSpokenEnglishFromTheMicrophoneAndFromAFile)
 {
+	// The real recogniser decodes the rest of the audio when it is stopped,
+	// which takes longer than the fixture's short waits on a busy machine.
+	FVeskAlibabaCloudVoiceManage::SetSdkWaitMilliseconds(60000);
 	StartGateway("transcriber", "");
 	// A sentence spoken by espeak-ng through the local cloud's speech service.
 	httplib::Client Speech("127.0.0.1", Cloud.Port("speech"));

@@ -20,44 +20,79 @@ namespace
 	// Open devices by alias, compared without case as MCI does.
 	std::map<FString, FOpenSound> GOpen;
 
-	TArray<FString> SplitWords(const FString& Command)
+	// One word of a command string. A quoted word is an element (a file
+	// name), never a keyword.
+	struct FWord
 	{
-		TArray<FString> Words;
-		FString Word;
-		for (int32 i = 0; i < Command.Len(); ++i)
+		FString Text;
+		bool bQuoted = false;
+	};
+
+	bool IsBlank(TCHAR C)
+	{
+		return C == TEXT(' ') || C == TEXT('\t');
+	}
+
+	// Words are split at blanks. A word that starts with a double quote runs
+	// to the next double quote, blanks included, and loses both quotes; it
+	// must end there. A quote inside an unquoted word is an ordinary character.
+	MCIERROR SplitWords(const FString& Command, TArray<FWord>& Words)
+	{
+		int32 i = 0;
+		const int32 Len = Command.Len();
+		while (i < Len)
 		{
-			const TCHAR C = Command[i];
-			if (C == TEXT(' ') || C == TEXT('\t'))
+			if (IsBlank(Command[i]))
 			{
-				if (!Word.IsEmpty())
+				++i;
+				continue;
+			}
+			FWord Word;
+			if (Command[i] == TEXT('"'))
+			{
+				const int32 Close = Command.Find(TEXT("\""), ESearchCase::CaseSensitive, ESearchDir::FromStart, i + 1);
+				if (Close == INDEX_NONE)
 				{
-					Words.Add(Word);
-					Word.Empty();
+					return MCIERR_NO_CLOSING_QUOTE;
 				}
+				if (Close + 1 < Len && !IsBlank(Command[Close + 1]))
+				{
+					return MCIERR_EXTRA_CHARACTERS;
+				}
+				Word.Text = Command.Mid(i + 1, Close - i - 1);
+				Word.bQuoted = true;
+				i = Close + 1;
 			}
 			else
 			{
-				Word.AppendChar(C);
+				const int32 Start = i;
+				while (i < Len && !IsBlank(Command[i]))
+				{
+					++i;
+				}
+				Word.Text = Command.Mid(Start, i - Start);
 			}
+			Words.Add(MoveTemp(Word));
 		}
-		if (!Word.IsEmpty())
-		{
-			Words.Add(Word);
-		}
-		return Words;
+		return 0;
 	}
 
-	MCIERROR Open(const TArray<FString>& Words)
+	bool IsKeyword(const FWord& Word, const TCHAR* Keyword)
 	{
-		// open <file> [alias <name>]
-		if (Words.Num() < 2 || Words[1].Equals(TEXT("alias"), ESearchCase::IgnoreCase))
+		return !Word.bQuoted && Word.Text.Equals(Keyword, ESearchCase::IgnoreCase);
+	}
+
+	MCIERROR Open(const TArray<FWord>& Words)
+	{
+		// open <file> [alias <name>]; the file may be quoted.
+		if (Words.Num() < 2 || Words[1].Text.IsEmpty() || IsKeyword(Words[1], TEXT("alias")))
 		{
 			return MCIERR_MISSING_DEVICE_NAME;
 		}
-		FString Alias = Words[1];
+		FString Alias = Words[1].Text;
 		if (Words.Num() >= 3)
 		{
-			if (!Words[2].Equals(TEXT("alias"), ESearchCase::IgnoreCase))
+			if (!IsKeyword(Words[2], TEXT("alias")))
 			{
 				return MCIERR_UNRECOGNIZED_KEYWORD;
 			}
@@ -69,10 +104,14 @@ namespace
 			{
 				return MCIERR_UNRECOGNIZED_KEYWORD;
 			}
-			Alias = Words[3];
+			if (Words[3].Text.IsEmpty())
+			{
+				return MCIERR_MISSING_STRING_ARGUMENT;
+			}
+			Alias = Words[3].Text;
 		}
 		Alias.ToLowerInline();
-		const FString Path = Words[1];
+		const FString Path = Words[1].Text;
 		if (!FPaths::FileExists(Path))
 		{
 			return MCIERR_FILE_NOT_FOUND;
@@ -97,7 +136,7 @@ namespace
 		return 0;
 	}
 
-	MCIERROR Play(const FString& Alias, const TArray<FString>& Words)
+	MCIERROR Play(const FString& Alias, const TArray<FWord>& Words)
 	{
 		FString Path;
 		FVeskWaveData Wave;
@@ -109,7 +148,7 @@ namespace
 				return MCIERR_INVALID_DEVICE_NAME;
 			}
 			// Playing without waiting is never asked for; only the blocking form is there.
-			if (Words.Num() != 3 || !Words[2].Equals(TEXT("wait"), ESearchCase::IgnoreCase))
+			if (Words.Num() != 3 || !IsKeyword(Words[2], TEXT("wait")))
 			{
 				return Words.Num() == 2 ? MCIERR_UNSUPPORTED_FUNCTION : MCIERR_UNRECOGNIZED_KEYWORD;
 			}
@@ -140,12 +179,16 @@ MCIERROR mciSendStringW(LPCWSTR lpstrCommand, LPWSTR lpstrReturnString, UINT uRe
 	{
 		return MCIERR_MISSING_COMMAND_STRING;
 	}
-	const TArray<FString> Words = SplitWords(FString(lpstrCommand));
+	TArray<FWord> Words;
+	if (const MCIERROR SplitError = SplitWords(FString(lpstrCommand), Words))
+	{
+		return SplitError;
+	}
 	if (Words.Num() == 0)
 	{
 		return MCIERR_MISSING_COMMAND_STRING;
 	}
-	const FString Verb = Words[0].ToLower();
+	const FString Verb = Words[0].bQuoted ? FString() : Words[0].Text.ToLower();
 	if (Verb == TEXT("open"))
 	{
 		return Open(Words);
@@ -158,7 +201,7 @@ MCIERROR mciSendStringW(LPCWSTR lpstrCommand, LPWSTR lpstrReturnString, UINT uRe
 	{
 		return MCIERR_MISSING_DEVICE_NAME;
 	}
-	const FString Alias = Words[1].ToLower();
+	const FString Alias = Words[1].Text.ToLower();
 	if (Verb == TEXT("play"))
 	{
 		return Play(Alias, Words);

@@ -116,6 +116,49 @@ TEST_F(MCI, FailuresGiveTheErrorCodesOfMCI)
 	EXPECT_EQ(FVeskAudioDevice::GetPlayed().Num(), 0);
 }
 
+TEST_F(MCI, AQuotedFileIsOneWordWithoutItsQuotes)
+{
+	std::filesystem::create_directories(Dir / "a b");
+	const FString Path = File("a b/c d.wav", MakeWav(8000, 80));
+	const FString D = UTF8_TO_TCHAR(Dir.string().c_str());
+	struct FCase
+	{
+		FString Command;
+		MCIERROR Expected;
+	};
+	const FCase Cases[] = {
+		// Unquoted, the blanks split the path and the rest is no keyword.
+		{FString::Printf(TEXT("open %s alias music "), *Path), MCIERR_UNRECOGNIZED_KEYWORD},
+		{FString::Printf(TEXT("open \"%s alias music "), *Path), MCIERR_NO_CLOSING_QUOTE},
+		{TEXT("open \""), MCIERR_NO_CLOSING_QUOTE},
+		{FString::Printf(TEXT("open \"%s\"alias music "), *Path), MCIERR_EXTRA_CHARACTERS},
+		{TEXT("open \"\" alias music "), MCIERR_MISSING_DEVICE_NAME},
+		// A quoted word is a name, never a keyword.
+		{FString::Printf(TEXT("open \"%s\" \"alias\" music "), *Path), MCIERR_UNRECOGNIZED_KEYWORD},
+		{FString::Printf(TEXT("open \"%s\" alias \"\""), *Path), MCIERR_MISSING_STRING_ARGUMENT},
+		{TEXT("\"open\" music"), MCIERR_UNRECOGNIZED_COMMAND},
+		// A quote inside an unquoted word is part of the name.
+		{FString::Printf(TEXT("open %s/x\"y.wav alias music "), *D), MCIERR_FILE_NOT_FOUND},
+		{FString::Printf(TEXT("open\t\"%s\"\talias music "), *Path), 0u},
+		{TEXT("play music \"wait\""), MCIERR_UNRECOGNIZED_KEYWORD},
+		{TEXT("play \"MUSIC\" wait"), 0u},
+		{TEXT("close \"music\""), 0u},
+		{FString::Printf(TEXT("open \"%s\" alias music "), *Path), 0u},
+		{TEXT("play music wait"), 0u},
+	};
+	for (const FCase& Case : Cases)
+	{
+		EXPECT_EQ(Send(Case.Command), Case.Expected) << TCHAR_TO_UTF8(*Case.Command);
+	}
+	const TArray<FVeskPlayedSound> Played = FVeskAudioDevice::GetPlayed();
+	ASSERT_EQ(Played.Num(), 2);
+	for (const FVeskPlayedSound& Sound : Played)
+	{
+		EXPECT_EQ(Sound.Path, Path);
+		EXPECT_TRUE(Sound.bCompleted);
+	}
+}
+
 TEST_F(MCI, StopFromAnotherThreadEndsABlockingPlayback)
 {
 	// An hour of silence: only the stop can end it.

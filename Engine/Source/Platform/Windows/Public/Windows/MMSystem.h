@@ -6,8 +6,10 @@
 //   "stop <alias>"                 stops a playback (another thread's wait returns)
 //   "resume <alias>"               nothing to resume after a stop: succeeds on an open alias
 //   "close <alias>"                closes it
-// Any other command is MCIERR_UNRECOGNIZED_COMMAND. Words are split at blanks,
-// so a path may not hold one (as with MCI without quotes).
+// Any other command is MCIERR_UNRECOGNIZED_COMMAND. Words are split at blanks;
+// a file in double quotes ("open \"/a b/c.wav\" alias music") is one word
+// without its quotes. A quote left open is MCIERR_NO_CLOSING_QUOTE, anything
+// straight after a closing quote MCIERR_EXTRA_CHARACTERS.
 #pragma once
 
 #include "CoreTypes.h"

@@ -2,6 +2,8 @@
 
 #include "Blueprint/UserWidget.h"
 #include "Channel/VeskChannel.h"
+#include "Connetion/VeskConnetion.h"
+#include "Manage/VeskNetManage.h"
 #include "Character/MetaHumanCharacter.h"
 #include "Components/Button.h"
 #include "Components/CheckBox.h"
@@ -146,6 +148,36 @@ void UUI_ChatMain::NativeTick(const FGeometry& MyGeometry, float InDeltaTime)
 	{
 		SessionManage->Tick(InDeltaTime);
 	}
+	if (bChatLinkJoined && !IsChatLinkJoined())
+	{
+		OnChatLinkLost();
+	}
+}
+
+bool UUI_ChatMain::IsChatLinkJoined() const
+{
+	const UZARUGameInstance* Instance = ZARUGameInstance.Get();
+	const FVeskNetManage* Manage = Instance ? Instance->GetNetManage() : nullptr;
+	return Manage && Manage->MainConnetion && Manage->MainConnetion->LinkType == EVeskConnetionLinkType::LINK_JOIN && Manage->GetController();
+}
+
+void UUI_ChatMain::OnChatLinkLost()
+{
+	bChatLinkJoined = false;
+	const FText Text = NSLOCTEXT("UUI_ChatMain", "LinkLost", "The link to the chat server was lost.");
+	ShowMessage(Text);
+	if (bReadyToSend)
+	{
+		return;
+	}
+	bReadyToSend = true;
+	SetHistoryListEnabled(true);
+	if (UUI_Chat* Bubble = CurrentAnswer.Get())
+	{
+		HideThrobber(Bubble);
+		Bubble->SetContentText(Text);
+	}
+	StoreAnswerLine(RequestSlotName, Text.ToString());
 }
 
 void UUI_ChatMain::SpawnCharacter(int32 ID)
@@ -178,8 +210,14 @@ void UUI_ChatMain::LinkServerInfo(uint8 InType, const FString& InMsg)
 {
 	Super::LinkServerInfo(InType, InMsg);
 	UZARUGameInstance* Instance = ZARUGameInstance.Get();
+	if (InType == TIME_OUT && (bChatLinkJoined || !bReadyToSend))
+	{
+		OnChatLinkLost();
+		return;
+	}
 	if (InType == HAND_SHAKE_SUCCESS && Instance)
 	{
+		bChatLinkJoined = true;
 		const FServerUserData& User = Instance->GetUserData();
 		SendToRemote(ZARURemote::WriteUserVerification(GetRemoteChannelID(), User.UserID, User.CRC));
 	}
@@ -243,7 +281,7 @@ bool UUI_ChatMain::SendChat(int32 ChatterNumber, const FString& CommandText, con
 		}
 	}
 
-	if (!SendToRemote(ZARURemote::WriteChatRequest(GetRemoteChannelID(), ChatterNumber, Mode, MirevoCommon::GetCommandType(CommandText), Body)))
+	if (!IsChatLinkJoined() || !SendToRemote(ZARURemote::WriteChatRequest(GetRemoteChannelID(), ChatterNumber, Mode, MirevoCommon::GetCommandType(CommandText), Body)))
 	{
 		// No answer can come: the screen stays ready and no bubble waits.
 		ShowMessage(NSLOCTEXT("UUI_ChatMain", "NotLinked", "Not linked to the chat server, the question was not sent."));

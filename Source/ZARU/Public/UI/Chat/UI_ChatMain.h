@@ -94,6 +94,11 @@ public:
 	TMap<FGuid, int32> ImageDownloads;
 	// The slot the running request's question was stored in.
 	FString RequestSlotName;
+	// The chat link has joined and has not been seen lost since.
+	bool bChatLinkJoined = false;
+
+	// The remote link has completed its handshake and is still open.
+	bool IsChatLinkJoined() const;
 
 protected:
 	virtual void NativeConstruct() override;
@@ -106,6 +111,9 @@ private:
 	// A line of the answer's slot (the current one when SlotName is empty).
 	void StoreAnswerLine(const FString& SlotName, const FString& Text);
 	void FinishImageAnswer(int32 AnswerID);
+	// A request in flight on a link that went away gets no answer: the
+	// screen ends it itself, says why and is ready again.
+	void OnChatLinkLost();
 	// A part of the history panel by its layout name.
 	template <typename T>
 	T* GetHistoryPart(const TCHAR* Name) const;

@@ -25,13 +25,14 @@ IMPLEMENT_VESK_STRUCT(FMirevoSession, "/Script/ZARU")
 	VESK_PROPERTY(Index);
 	VESK_PROPERTY(bComplete);
 	VESK_PROPERTY(Audio);
+	VESK_PROPERTY(BlendShape);
 	VESK_PROPERTY(Animation);
 	VESK_PROPERTY(Content);
 	VESK_PROPERTY(CurrentTime);
 }
 
 FMirevoSession::FMirevoSession(FMirevoSession&& Other) noexcept
-	: Index(Other.Index), bComplete(Other.bComplete), Audio(MoveTemp(Other.Audio)), Animation(Other.Animation), Content(MoveTemp(Other.Content)), CurrentTime(Other.CurrentTime)
+	: Index(Other.Index), bComplete(Other.bComplete), Audio(MoveTemp(Other.Audio)), BlendShape(MoveTemp(Other.BlendShape)), Animation(Other.Animation), Content(MoveTemp(Other.Content)), CurrentTime(Other.CurrentTime)
 {
 	Other.Animation = nullptr;
 }
@@ -44,6 +45,7 @@ FMirevoSession& FMirevoSession::operator=(FMirevoSession&& Other) noexcept
 		Index = Other.Index;
 		bComplete = Other.bComplete;
 		Audio = MoveTemp(Other.Audio);
+		BlendShape = MoveTemp(Other.BlendShape);
 		Animation = Other.Animation;
 		Other.Animation = nullptr;
 		Content = MoveTemp(Other.Content);
@@ -224,6 +226,7 @@ void FMirevoSessionManage::OnSpeechResult(int32 Index, const FString& AudioPath,
 		return;
 	}
 	Session->Audio = AudioPath;
+	Session->BlendShape = BlendShapeJsonPath;
 	FString JsonText;
 	const FString JsonPath = MirevoSession::DecodeServerFile(BlendShapeJsonPath, MirevoSession::GetServerSavedDir(ServerPath), TEXT("BlendShape/Local"), MaxBlendShapeBytes);
 	if (!JsonPath.IsEmpty())
@@ -257,6 +260,7 @@ void FMirevoSessionManage::Tick(float DeltaTime)
 	{
 		Speaker->ServerSavedDir = MirevoSession::GetServerSavedDir(ServerPath);
 		Speaker->PlaySession(Session);
+		OnSentenceStarted.Broadcast(Session);
 		Sessions.Remove(Head);
 		return;
 	}

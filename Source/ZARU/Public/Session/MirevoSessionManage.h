@@ -47,11 +47,16 @@ struct FMirevoSession
 	UPROPERTY() bool bComplete = false;
 	// AudioPath of message 17 as it came: Base64 of the WAV file's path.
 	UPROPERTY() FString Audio;
+	// BlendShapeJsonPath of message 17 as it came: Base64 of the curve file's path.
+	UPROPERTY() FString BlendShape;
 	UPROPERTY() UAnimSequence* Animation = nullptr;
 	UPROPERTY() FString Content;
 	// Seconds waited at the head of the queue.
 	UPROPERTY() float CurrentTime = 0.0f;
 };
+
+// A sentence whose face animation and sound were just started on the character.
+DECLARE_MULTICAST_DELEGATE_OneParam(FOnMirevoSentenceStarted, const FMirevoSession&);
 
 class FMirevoSessionManage : public FLocalSessionManage
 {
@@ -81,6 +86,7 @@ public:
 
 	TMap<int32, FMirevoSession> Sessions;
 	int32 NextIndex = 0;
+	FOnMirevoSentenceStarted OnSentenceStarted;
 
 protected:
 	virtual void OnLinkClosed() override;

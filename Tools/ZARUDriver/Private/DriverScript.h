@@ -1,0 +1,77 @@
+// The session script of the driver: one step per line, words split at blanks
+// ("double quotes" keep blanks inside a word, \" and \\ inside quotes); a
+// line whose first mark is '#' is a comment, blank lines are skipped (so a '#'
+// inside a question or a password is kept).
+//
+//   login <account> <password>
+//   wait-screen <WidgetClassName> [timeout_s]
+//   wait <seconds>
+//   wait-ready [timeout_s]
+//   speaking on|off
+//   ask <command:> <text>          e.g. ask /Chat Context: What did I ask?
+//   voice <wav-file> [timeout_s]
+//   wait-answer [timeout_s]
+//   close [timeout_s]
+//   quit
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ZARUDriver
+{
+	enum class EStepKind
+	{
+		Login,
+		WaitScreen,
+		Wait,
+		WaitReady,
+		Speaking,
+		Ask,
+		Voice,
+		WaitAnswer,
+		Close,
+		Quit,
+	};
+
+	struct FStep
+	{
+		EStepKind Kind = EStepKind::Quit;
+		int Line = 0;
+		// The line as written, comment and outer blanks removed.
+		std::string Source;
+		// login: account, password; wait-screen: class; ask: command, text; voice: file.
+		std::vector<std::string> Args;
+		// wait: its length; the others: their bound (seconds of frame time).
+		double Seconds = 0.0;
+		// speaking on/off.
+		bool bOn = false;
+	};
+
+	struct FScript
+	{
+		std::vector<FStep> Steps;
+	};
+
+	struct FParseError
+	{
+		int Line = 0;
+		std::string Message;
+	};
+
+	// Default bounds of the waiting steps, in seconds.
+	constexpr double DefaultLoginTimeout = 60.0;
+	constexpr double DefaultScreenTimeout = 60.0;
+	constexpr double DefaultReadyTimeout = 90.0;
+	constexpr double DefaultAnswerTimeout = 180.0;
+	constexpr double DefaultVoiceTimeout = 60.0;
+	constexpr double DefaultCloseTimeout = 30.0;
+
+	// The script, or the first error (its line number counts from 1).
+	bool ParseScript(const std::string& Text, FScript& Out, FParseError& Error);
+	// The name of a step kind as written in scripts.
+	const char* StepName(EStepKind Kind);
+	// Words of one line; false on an unterminated quote.
+	bool SplitWords(const std::string& Line, std::vector<std::string>& Words);
+}

@@ -10,6 +10,8 @@
 #include "Tickable.h"
 #include "Async/TaskGraphInterfaces.h"
 #include "Containers/Ticker.h"
+#include "HttpManager.h"
+#include "HttpModule.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
 #include "HAL/PlatformProcess.h"
@@ -188,6 +190,8 @@ void FEngineLoop::Tick(float DeltaTime)
 
 	FTaskGraphInterface::Get().ProcessThreadUntilIdle(ENamedThreads::GameThread);
 	FTSTicker::GetCoreTicker().Tick(DeltaTime);
+	// HTTP completions and progress reach their callers on the game thread, once per frame.
+	FHttpModule::Get().GetHttpManager().Tick(DeltaTime);
 	if (UWorld* World = GetWorld())
 	{
 		World->Tick(LEVELTICK_All, DeltaTime);

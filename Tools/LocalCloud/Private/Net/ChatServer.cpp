@@ -5,8 +5,9 @@
 //     refused: message 8 with the reason, then 11 and the link is closed.
 //   4 {int32 chatter, uint8 mode, uint8 command, FString body}: the body goes to
 //     the chat service (streamed), every piece back as 5 {command, piece, 0, 0},
-//     the end as 6 {command, status, whole text or image JSON or error body,
-//     success}; before a verification: 8 and 6 with 401; while one runs: 15 {1};
+//     the end as 6 {command, status, whole text or error body, success}; an
+//     image answer as {"Type": the asked response_format, "URL": [addresses of
+//     the chat service's /images/<name>?encoding=base64]}; before a verification: 8 and 6 with 401; while one runs: 15 {1};
 //     a service that cannot be reached: 15 {0} and 6 {command, 502, text, 0}.
 //   13: the running request is cancelled; 14 {1} when there was one, else {0}.
 // Config entry: {"kind": "chat_server", "port": 0, "chat_service": "chat",
@@ -290,6 +291,14 @@ namespace LocalCloud
 				{
 					Request["stream"] = true;
 				}
+				// The client downloads the pictures of an image answer from the
+				// addresses of an {"Type", "URL": [...]} list, each as Base64 text
+				// of the picture: the service is asked for addresses.
+				const std::string ImageType = bImage && Request.contains("response_format") && Request["response_format"].is_string() ? Request["response_format"].get<std::string>() : std::string("url");
+				if (bImage)
+				{
+					Request["response_format"] = "url";
+				}
 				httplib::Request Http;
 				Http.method = "POST";
 				Http.path = bImage ? "/v1/images/generations" : (Mode == 4 ? "/v1/chat/completions" : "/v1/completions");
@@ -368,6 +377,23 @@ namespace LocalCloud
 					return;
 				}
 				const bool bOk = Answer->status == 200;
+				if (bOk && bImage)
+				{
+					const Json Generated = Json::parse(Raw, nullptr, false);
+					Json List{{"Type", ImageType}, {"URL", Json::array()}};
+					if (Generated.is_object() && Generated.contains("data") && Generated["data"].is_array())
+					{
+						for (const Json& Item : Generated["data"])
+						{
+							if (Item.is_object() && Item.contains("url") && Item["url"].is_string())
+							{
+								List["URL"].push_back(Item["url"].get<std::string>() + "?encoding=base64");
+							}
+						}
+					}
+					Finish(Answer->status, List.dump(), true, false);
+					return;
+				}
 				Finish(Answer->status, bOk && !bImage ? Whole : Raw, bOk, false);
 			}
 

@@ -4,7 +4,7 @@
 //   POST /v1/images/generations                  "url" answers name GET /images/<name>,
 //        "b64_json" answers carry the PNG itself
 //   POST /v1/audio/transcriptions                multipart with "model" and "file"
-//   GET  /images/<name>                          the images named by earlier answers
+//   GET  /images/<name>[?encoding=base64]        the images named by earlier answers (PNG, or its Base64 text)
 // Every /v1 request must carry "Authorization: Bearer <key>" with the key of the
 // config entry ("key", default "sk-localcloud"). Answers come from a small
 // deterministic responder: a few sentences with the sentence marks of the
@@ -246,6 +246,12 @@ namespace LocalCloud
 					{
 						Response.status = 404;
 						Response.set_content("no such image", "text/plain");
+						return;
+					}
+					// ?encoding=base64: the picture as Base64 text, as the client decodes downloads.
+					if (Request.get_param_value("encoding") == "base64")
+					{
+						Response.set_content(Base64(Found->second), "text/plain");
 						return;
 					}
 					Response.set_content(Found->second, "image/png");

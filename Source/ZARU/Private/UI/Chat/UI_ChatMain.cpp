@@ -326,6 +326,20 @@ void UUI_ChatMain::EndSpeechRecognition()
 void UUI_ChatMain::OnNetMessage(uint32 ProtocolNumber, FVeskChannel* Channel)
 {
 	Super::OnNetMessage(ProtocolNumber, Channel);
+	if (ProtocolNumber == VP_Close)
+	{
+		// The chat server closed the link: nothing more comes on it.
+		if (UZARUGameInstance* Instance = ZARUGameInstance.Get())
+		{
+			Instance->CloseNetManage();
+			Instance->DestroyNetManage();
+		}
+		if (bChatLinkJoined)
+		{
+			OnChatLinkLost();
+		}
+		return;
+	}
 	switch (ProtocolNumber)
 	{
 	case ZARURemote::VP_ChatStreamResponses:

@@ -38,10 +38,8 @@ bool PlaySoundFile(const FString& Path)
 	{
 		return false;
 	}
-	// Quoted, so a folder with blanks stays one word.
-	const bool bQuote = Full.Contains(TEXT(" ")) || Full.Contains(TEXT("\t"));
-	const FString Element = bQuote ? TEXT("\"") + Full + TEXT("\"") : Full;
-	mciSendStringW(*FString::Printf(TEXT("open %s alias music "), *Element), nullptr, 0, nullptr);
+	// Always quoted, so a folder with blanks stays one word.
+	mciSendStringW(*FString::Printf(TEXT("open \"%s\" alias music "), *Full), nullptr, 0, nullptr);
 	mciSendStringW(TEXT("play music wait"), nullptr, 0, nullptr);
 	mciSendStringW(TEXT("close music"), nullptr, 0, nullptr);
 	return true;

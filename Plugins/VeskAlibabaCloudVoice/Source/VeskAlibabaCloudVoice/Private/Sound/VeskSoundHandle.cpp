@@ -101,7 +101,7 @@ TMap<int32, FString> FVeskSoundHandle::GetFilePaths()
 bool FVeskSoundHandle::PlayFileBlocking(const FString& FilePath)
 {
 	const FString FullPath = FilePath.IsEmpty() ? FilePath : FPaths::ConvertRelativePathToFull(FilePath);
-	CheckMCIResult(mciSendStringW(*FString::Printf(TEXT("open %s alias music "), *FullPath), nullptr, 0, nullptr));
+	CheckMCIResult(mciSendStringW(*FString::Printf(TEXT("open \"%s\" alias music "), *FullPath), nullptr, 0, nullptr));
 	CheckMCIResult(mciSendStringW(TEXT("play music wait"), nullptr, 0, nullptr));
 	CheckMCIResult(mciSendStringW(TEXT("close music"), nullptr, 0, nullptr));
 	return true;

@@ -1113,7 +1113,7 @@ namespace
 	};
 }
 
-TEST_F(ZARUChatLink, LoggedInScreenVerifiesGetsTheKeysAsksAndSurvivesADroppedLink)
+TEST_F(ZARUChatLink, LoggedInScreenVerifiesGetsTheKeysAnswersTextAndPicturesAndSurvivesADroppedLink)
 {
 	UUI_ChatMain* Screen = LogInAndEnterTheHall();
 	ASSERT_NE(Screen, nullptr);
@@ -1157,6 +1157,27 @@ TEST_F(ZARUChatLink, LoggedInScreenVerifiesGetsTheKeysAsksAndSurvivesADroppedLin
 	EXPECT_EQ(Lines[0].InContent, FString(TEXT("What is a fox?")));
 	EXPECT_EQ(Lines[1].InContent, Expected);
 	EXPECT_FALSE(Screen->CurrentAnswer.IsValid());
+
+	// An image question: the chat service's two pictures are shown and kept as PNG files.
+	ASSERT_TRUE(AskThroughTheList(Screen, TEXT("/Image:"), TEXT("A lighthouse")));
+	UUI_Chat* Pictures = Screen->CurrentAnswer.Get();
+	ASSERT_NE(Pictures, nullptr);
+	ASSERT_TRUE(Run([&] { return Screen->IsReadyToSend() && Lines.Num() == 4; }));
+	EXPECT_EQ(Pictures->ImageList->GetChildrenCount(), 2);
+	EXPECT_FALSE(FAuto::IsShown(Pictures->ProgressWaiting));
+	EXPECT_FALSE(Screen->CurrentAnswer.IsValid());
+	EXPECT_EQ(Lines[2].InContent, FString(TEXT("A lighthouse")));
+	ASSERT_EQ(Lines[3].TexturesPaths.Num(), 2);
+	for (const FString& Path : Lines[3].TexturesPaths)
+	{
+		TArray<uint8> Bytes;
+		ASSERT_TRUE(FFileHelper::LoadFileToArray(Bytes, *(FPaths::ConvertRelativePathToFull(FPaths::ProjectSavedDir()) + Path))) << TCHAR_TO_UTF8(*Path);
+		ASSERT_GT(Bytes.Num(), 8);
+		EXPECT_EQ(Bytes[0], 0x89);
+		EXPECT_EQ(Bytes[1], 'P');
+		// The settings' size, 256 x 256 by default.
+		EXPECT_EQ(Lines[3].Textures[0]->GetSizeX(), 256);
+	}
 
 	// The chat server drops the link on the next question.
 	ASSERT_TRUE(Cloud.SetScript(R"([{"service": "chatserver", "method": "NET", "path": "4", "action": "refuse"}])"));

@@ -370,6 +370,14 @@ TEST_F(ZARUChatHistory, ClearingDeletesEveryConversationAndLeavesOneEmptyNewSlot
 	ShowScreen();
 	ASSERT_EQ(EntryNames().size(), 3u);
 
+	// Without a loaded slot list nothing is deleted; the panel shows the stored slots again.
+	GameState->SaveSlotList = nullptr;
+	EXPECT_TRUE(ClickIn(Panel, TEXT("DeleteSlotButton")));
+	EXPECT_TRUE(HasSaveGame(TEXT("NewSlot_2")));
+	EXPECT_TRUE(HasSaveGame(TEXT("NewSlot_3")));
+	ASSERT_NE(GameState->SaveSlotList, nullptr);
+	EXPECT_EQ(EntryNames(), std::vector<FString>({TEXT("NewSlot"), TEXT("NewSlot_2"), TEXT("NewSlot_3")}));
+
 	EXPECT_TRUE(ClickIn(Panel, TEXT("DeleteSlotButton")));
 	EXPECT_EQ(SlotNames(), std::vector<FString>({TEXT("NewSlot")}));
 	EXPECT_EQ(EntryNames(), std::vector<FString>({TEXT("NewSlot")}));

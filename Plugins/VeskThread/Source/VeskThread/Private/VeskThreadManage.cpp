@@ -215,8 +215,10 @@ void FVeskTimerTask::Update(FVeskTimerContext& Context)
 
 TArray<TSharedPtr<FVeskTimerTask>>& FVeskTimerManage::GetTimedCallbacks()
 {
-	static TArray<TSharedPtr<FVeskTimerTask>> TimedCallbacks;
-	return TimedCallbacks;
+	// Never destroyed: the manage empties it from its own destructor, which
+	// may run at the very end of the process, after function statics are gone.
+	static TArray<TSharedPtr<FVeskTimerTask>>* TimedCallbacks = new TArray<TSharedPtr<FVeskTimerTask>>();
+	return *TimedCallbacks;
 }
 
 FVeskTimerManage::~FVeskTimerManage()
@@ -275,6 +277,11 @@ TSharedRef<FVeskThreadManage> FVeskThreadManage::Get()
 	if (!GThreadManage.IsValid())
 	{
 		GThreadManage = MakeShared<FVeskThreadManage>();
+		// A host that never calls Destroy: the manage (its workers, its
+		// pending callbacks) goes when the process ends, before everything
+		// that already existed when it was made.
+		static const bool bDestroyAtExit = std::atexit(&FVeskThreadManage::Destroy) == 0;
+		(void)bDestroyAtExit;
 	}
 	return GThreadManage.ToSharedRef();
 }

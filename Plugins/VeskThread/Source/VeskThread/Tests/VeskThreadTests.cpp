@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -187,4 +188,45 @@ TEST(VeskThreadHandle, ValuesLieAboveTheCurrentTicks)
 	EXPECT_GE(Handle.GUIDTypeA, Before + 100);
 	EXPECT_LE(Handle.GUIDTypeD, (uint64)FDateTime::Now().GetTicks() + 1256343);
 	EXPECT_GE(GenerateTimeNumber(), Before + 100);
+}
+
+// A program that never calls Destroy leaves the manage to the end of the
+// process: it goes away cleanly, after or without ticks, and pending
+// callbacks are dropped without running.
+TEST(VeskThreadManageDeathTest, TheProcessEndsCleanlyWhenTheManageWasNeverDestroyed)
+{
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	struct FCase
+	{
+		const char* Name;
+		int32 Ticks;
+		float PendingSeconds;
+	};
+	const FCase Cases[] = {{"never ticked, one pending", 0, 2.0f}, {"ticked, one pending", 3, 2.0f}, {"ticked, all fired", 3, 0.0f}, {"no callbacks", 0, -2.0f}};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		EXPECT_EXIT(
+			{
+				// Only the manage's own pointer holds it when the process ends.
+				if (Case.PendingSeconds >= 0.0f)
+				{
+					FVeskThreadManage::Get()->GetTimerManage().PendingDuration = Case.PendingSeconds;
+					// A pending callback that ran at exit would change the exit code.
+					FVeskThreadManage::Get()->GetTimerManage().AddTimer(FVeskThreadDelegate::CreateLambda([Case] {
+						if (Case.PendingSeconds > 0.0f)
+						{
+							std::_Exit(3);
+						}
+					}));
+				}
+				for (int32 i = 0; i < Case.Ticks; ++i)
+				{
+					FVeskThreadManage::Get()->Tick(0.5f);
+				}
+				FVeskThreadManage::Get();
+				std::exit(0);
+			},
+			::testing::ExitedWithCode(0), "");
+	}
 }

@@ -33,6 +33,7 @@
 #include "UI/Chat/UI_Chat.h"
 #include "UI/Chat/UI_ChatList.h"
 #include "UI/Chat/UI_ChatMain.h"
+#include "UI/History/UI_ChatHistoryList.h"
 #include "UI/Settings/UI_SettingsPanels.h"
 #include "VeskChatGPTHandleImageLibrary.h"
 #include "VeskChatGPTJson.h"
@@ -381,25 +382,12 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			const FString History = Project.Get() + TEXT("Content/UI/Chat/UI_PCChatHistoryList_BP.json");
-			if (!IFileManager::Get().FileExists(*History))
-			{
-				// Until the panel's own layout is there: its parts the screen binds.
-				Project.WriteFile(TEXT("Content/UI/Chat/UI_PCChatHistoryList_BP.json"), R"({
-					"Type": "WidgetBlueprint", "ParentClass": "/Script/ZARU.UI_Base",
-					"WidgetTree": { "Class": "VerticalBox", "Name": "Root", "Children": [
-						{ "Class": "ScrollBox", "Name": "ListBox" },
-						{ "Class": "CheckBox", "Name": "CheckVirtualAvatar" },
-						{ "Class": "CheckBox", "Name": "CheckMoreSettings" } ] } })");
-			}
 			Harness = MakeUnique<FVeskEngineTestHarness>(Project.Get(), TEXT("-Map=/Game/Maps/TestHallMap"));
 			ASSERT_TRUE(Harness->Start());
 			Instance = Cast<UZARUGameInstance>(Harness->GetGameInstance());
 			ASSERT_NE(Instance, nullptr);
 			GameState = Harness->GetWorld()->GetGameState<AZARUGameStateBase>();
 			ASSERT_NE(GameState, nullptr);
-			GameState->LoadSaveSlots();
-			ASSERT_NE(GameState->GetCurrentSaveData(), nullptr);
 			Instance->GetLinkRecord().GateAddress.IP = 0x7F000001u;
 			Instance->GetLinkRecord().GateAddress.Port = (uint32)ChatPeer.Port;
 			Instance->GetUserData().UserID = UserID;

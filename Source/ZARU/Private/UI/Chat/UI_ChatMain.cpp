@@ -7,7 +7,6 @@
 #include "Character/MetaHumanCharacter.h"
 #include "Components/Button.h"
 #include "Components/CheckBox.h"
-#include "Components/ScrollBox.h"
 #include "Engine/Engine.h"
 #include "Engine/GameViewportClient.h"
 #include "Engine/Texture2D.h"
@@ -21,6 +20,7 @@
 #include "Remote/RemoteMessages.h"
 #include "Settings/ZARUSettings.h"
 #include "Table/TableManage.h"
+#include "UI/History/UI_ChatHistoryList.h"
 #include "UI/Chat/UI_Chat.h"
 #include "UI/Chat/UI_ChatList.h"
 #include "UI/Settings/UI_SettingsPanels.h"
@@ -101,13 +101,13 @@ void UUI_ChatMain::NativeConstruct()
 		}
 	}
 
-	if (UCheckBox* Check = GetHistoryPart<UCheckBox>(TEXT("CheckVirtualAvatar")))
+	if (ChatHistoryList && ChatHistoryList->CheckVirtualAvatar)
 	{
-		Check->OnCheckStateChanged.AddDynamic(this, &UUI_ChatMain::OnVirtualAvatarChecked);
+		ChatHistoryList->CheckVirtualAvatar->OnCheckStateChanged.AddDynamic(this, &UUI_ChatMain::OnVirtualAvatarChecked);
 	}
-	if (UCheckBox* Check = GetHistoryPart<UCheckBox>(TEXT("CheckMoreSettings")))
+	if (ChatHistoryList && ChatHistoryList->CheckMoreSettings)
 	{
-		Check->OnCheckStateChanged.AddDynamic(this, &UUI_ChatMain::OnMoreSettingsChecked);
+		ChatHistoryList->CheckMoreSettings->OnCheckStateChanged.AddDynamic(this, &UUI_ChatMain::OnMoreSettingsChecked);
 	}
 	if (MoreSettings && MoreSettings->CheckLocalService)
 	{
@@ -679,17 +679,11 @@ void UUI_ChatMain::FinishImageAnswer(int32 AnswerID)
 	}
 }
 
-template <typename T>
-T* UUI_ChatMain::GetHistoryPart(const TCHAR* Name) const
-{
-	return ChatHistoryList ? Cast<T>(ChatHistoryList->GetWidgetFromName(FName(Name))) : nullptr;
-}
-
 void UUI_ChatMain::SetHistoryListEnabled(bool bEnabled)
 {
-	if (UScrollBox* List = GetHistoryPart<UScrollBox>(TEXT("ListBox")))
+	if (ChatHistoryList)
 	{
-		List->SetIsEnabled(bEnabled);
+		ChatHistoryList->SetListEnabled(bEnabled);
 	}
 }
 
@@ -705,9 +699,9 @@ void UUI_ChatMain::OnVirtualAvatarChecked(bool bIsChecked)
 {
 	if (bIsChecked)
 	{
-		if (UCheckBox* Other = GetHistoryPart<UCheckBox>(TEXT("CheckMoreSettings")))
+		if (ChatHistoryList && ChatHistoryList->CheckMoreSettings)
 		{
-			Other->SetIsChecked(false);
+			ChatHistoryList->CheckMoreSettings->SetIsChecked(false);
 		}
 		if (VirtualAvatarSetting)
 		{
@@ -728,9 +722,9 @@ void UUI_ChatMain::OnMoreSettingsChecked(bool bIsChecked)
 {
 	if (bIsChecked)
 	{
-		if (UCheckBox* Other = GetHistoryPart<UCheckBox>(TEXT("CheckVirtualAvatar")))
+		if (ChatHistoryList && ChatHistoryList->CheckVirtualAvatar)
 		{
-			Other->SetIsChecked(false);
+			ChatHistoryList->CheckVirtualAvatar->SetIsChecked(false);
 		}
 		if (MoreSettings)
 		{

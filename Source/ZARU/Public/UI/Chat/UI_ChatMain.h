@@ -61,8 +61,7 @@ public:
 
 	UPROPERTY() UUI_Base* NetLoading = nullptr;
 	UPROPERTY() UUI_ChatList* ChatList = nullptr;
-	// The history panel (a UUI_ChatHistoryList in the layout).
-	UPROPERTY() UUI_Base* ChatHistoryList = nullptr;
+	UPROPERTY() UUI_ChatHistoryList* ChatHistoryList = nullptr;
 	UPROPERTY() UUI_VirtualAvatarSetting* VirtualAvatarSetting = nullptr;
 	UPROPERTY() UUI_MoreSettings* MoreSettings = nullptr;
 	UPROPERTY() UUI_VirtualAvatar* VirtualAvatar = nullptr;
@@ -114,9 +113,6 @@ private:
 	// A request in flight on a link that went away gets no answer: the
 	// screen ends it itself, says why and is ready again.
 	void OnChatLinkLost();
-	// A part of the history panel by its layout name.
-	template <typename T>
-	T* GetHistoryPart(const TCHAR* Name) const;
 	void SetHistoryListEnabled(bool bEnabled);
 
 	int32 NextImageAnswerID = 0;

@@ -83,7 +83,25 @@ namespace ZARUDriver
 			return Text;
 		}
 
-		std::string Quoted(const std::string& Text) { return "\"" + Text + "\""; }
+		// Line breaks of an answer shown as \n, so each fact stays on its line.
+		std::string OneLine(const std::string& Text)
+		{
+			std::string Out;
+			for (char C : Text)
+			{
+				if (C == '\n')
+				{
+					Out += "\\n";
+				}
+				else if (C != '\r')
+				{
+					Out.push_back(C);
+				}
+			}
+			return Out;
+		}
+
+		std::string Quoted(const std::string& Text) { return "\"" + OneLine(Text) + "\""; }
 
 		std::vector<std::string> FilesIn(const fs::path& Dir, bool bRecursive)
 		{
@@ -660,7 +678,7 @@ namespace ZARUDriver
 		Console.EndStream();
 		if (!Question.Shown.empty())
 		{
-			Console.Line("  answer: " + Question.Shown);
+			Console.Line("  answer: " + OneLine(Question.Shown));
 		}
 		if (Question.Pictures > 0)
 		{
@@ -668,7 +686,7 @@ namespace ZARUDriver
 		}
 		for (const std::string& Extra : Question.Extra)
 		{
-			Console.Line("  answer: " + Extra);
+			Console.Line("  answer: " + OneLine(Extra));
 		}
 		return EStepResult::Done;
 	}
@@ -782,6 +800,15 @@ namespace ZARUDriver
 		{
 			return;
 		}
+		if (Manage->ServerProcess.IsValid())
+		{
+			if (!LastServer)
+			{
+				LastServer = std::make_unique<FServerWatch>();
+			}
+			LastServer->Process = Manage->ServerProcess;
+			LastServer->ProcessId = Manage->ServerProcessId;
+		}
 		if (BoundManage != Manage.Get())
 		{
 			BoundManage = Manage.Get();
@@ -797,7 +824,6 @@ namespace ZARUDriver
 			if (bNew)
 			{
 				Sentence.Text = Utf8(Session.Content);
-				Console.Line("  sentence " + std::to_string(Pair.Key) + " sent to the local server: " + Quoted(Sentence.Text));
 			}
 			if (!Sentence.bAnswered && !Session.Audio.IsEmpty())
 			{
@@ -925,7 +951,7 @@ namespace ZARUDriver
 			}
 			Question.Pieces.push_back(Piece);
 			Question.Shown = Text;
-			Console.Stream("  streaming: ", Piece);
+			Console.Stream("  streaming: ", OneLine(Piece));
 		}
 		Question.Pictures = Answer->ImageList ? Answer->ImageList->GetChildrenCount() : 0;
 		Question.Extra.clear();
@@ -989,6 +1015,8 @@ namespace ZARUDriver
 		Report["slot_files"] = FilesIn(SaveGames, false);
 		Report["picture_files"] = FilesIn(SaveGames / "Textures", true);
 		Report["local_server_exit_code"] = bServerExitKnown ? Json(ServerExitCode) : Json(nullptr);
+		Report["local_server_ended_by_driver"] = bServerKilled;
+		Report["local_server_pid"] = LastServer ? (int64_t)LastServer->ProcessId : 0;
 		Report["log_file"] = (fs::path(ProjectDir) / "Saved" / "Logs").string();
 		return Report;
 	}
@@ -1010,6 +1038,21 @@ namespace ZARUDriver
 			ProjectDir = Utf8(FPaths::ConvertRelativePathToFull(FPaths::ProjectDir()));
 		}
 		Console.EndStream();
+		// The screen's end closes the local link, which ends the server; one that
+		// never linked would stay, so it is ended here.
+		if (LastServer && LastServer->Process.IsValid())
+		{
+			for (int i = 0; i < 50 && FPlatformProcess::IsProcRunning(LastServer->Process); ++i)
+			{
+				FPlatformProcess::Sleep(0.1f);
+			}
+			if (FPlatformProcess::IsProcRunning(LastServer->Process))
+			{
+				bServerKilled = true;
+				FPlatformProcess::TerminateProc(LastServer->Process);
+				FPlatformProcess::WaitForProc(LastServer->Process);
+			}
+		}
 		const Json Report = BuildReport();
 
 		Console.Line("== Files");

@@ -164,6 +164,9 @@ namespace ZARUDriver
 		// The close step: the server's process, kept past the screen's end.
 		struct FServerWatch;
 		std::unique_ptr<FServerWatch> Server;
+		// The newest server the chat screen started, looked after at the end.
+		std::unique_ptr<FServerWatch> LastServer;
+		bool bServerKilled = false;
 		bool bServerExitKnown = false;
 		int ServerExitCode = -1;
 	};

@@ -1,0 +1,84 @@
+// The driver program as a user runs it: its exit codes, what it says on a
+// failed step, and that the password stays out of what it prints and reports.
+#include "LocalCloudProcess.h"
+#include "ZARUDriverRun.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using ZARUDriverTest::FDriverRun;
+using ZARUDriverTest::FDriverResult;
+
+namespace
+{
+	const char* const Password = "vesk-demo-2026";
+
+	std::string UsersFile() { return std::string(VESK_REPO_DIR) + "/Tools/LocalCloud/Users.json"; }
+}
+
+TEST(DriverProgram, AScriptThatDoesNotParseEndsWithCodeTwoAndNamesItsLine)
+{
+	FDriverRun Run(VESK_CLIENT_STAGE_DIR);
+	const FDriverResult Result = Run.Run("# a session\nlogin demo secret\nwait-screen\nquit\n");
+	EXPECT_EQ(Result.ExitCode, 2) << Result.Err;
+	EXPECT_NE(Result.Err.find("session.script:3: wait-screen takes 1 or 2 word(s)"), std::string::npos) << Result.Err;
+	EXPECT_TRUE(Result.Report.is_null()) << "nothing ran, so nothing is reported";
+}
+
+TEST(DriverProgram, EachStepSucceedsOrEndsTheRunWithCodeOneAndItsReason)
+{
+	LocalCloud::FLocalCloudProcess Cloud;
+	ASSERT_TRUE(Cloud.Start(ZARUDriverTest::SessionCloudConfig(UsersFile(), 0))) << Cloud.Error();
+	struct FCase
+	{
+		std::string Script;
+		int ExitCode;
+		int FailedLine;
+		const char* Reason;
+		bool bLoggedIn;
+	};
+	const FCase Cases[] = {
+		{std::string("login demo ") + Password + "\nwait-screen UI_ChatMain\nwait 0.5\nquit\n", 0, 0, "", true},
+		{"login demo wrong-password\nquit\n", 1, 1, "the sign-in failed: Password verification failed.", false},
+		{std::string("login demo ") + Password + "\nwait-screen NoSuchScreen 1\nquit\n", 1, 2, "NoSuchScreen did not come on screen within 1.0 s", true},
+		{"wait-screen UI_LoginMain\nask /Chat: hello\n", 1, 2, "no chat screen is on screen", false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Script);
+		FDriverRun Run(VESK_CLIENT_STAGE_DIR);
+		Run.PointAtAccountServer(Cloud.Port("account"));
+		Run.UseCloudServices(Cloud.Port("speech"), Cloud.Port("gateway"), Cloud.Port("lipsync"));
+		const FDriverResult Result = Run.Run(Case.Script);
+		EXPECT_EQ(Result.ExitCode, Case.ExitCode) << Result.Out << Result.Err;
+		ASSERT_TRUE(Result.Report.is_object()) << Result.Out << Result.Err;
+		EXPECT_EQ(Result.Report["exit_code"], Case.ExitCode);
+		EXPECT_EQ(Result.Report["login"]["succeeded"], Case.bLoggedIn);
+		if (Case.ExitCode == 0)
+		{
+			EXPECT_EQ(Result.Report["result"], "passed");
+			for (const auto& Step : Result.Report["steps"])
+			{
+				EXPECT_EQ(Step["result"], "done") << Step.dump();
+			}
+			EXPECT_NE(Result.Out.find("signed in, HallMap opened"), std::string::npos) << Result.Out;
+		}
+		else
+		{
+			EXPECT_EQ(Result.Report["failure"]["line"], Case.FailedLine);
+			EXPECT_NE(Result.Err.find(Case.Reason), std::string::npos) << Result.Err;
+			EXPECT_NE(Result.Report["failure"]["reason"].get<std::string>().find(Case.Reason), std::string::npos) << Result.Report.dump(1);
+			EXPECT_EQ(Result.Report["steps"][Case.FailedLine - 1]["result"], "failed");
+		}
+		EXPECT_EQ(Result.Out.find(Password), std::string::npos);
+		EXPECT_EQ(Result.Report.dump().find(Password), std::string::npos);
+		// No local server outlives the run.
+		const int ServerPid = Result.Report["local_server_pid"].get<int>();
+		if (ServerPid > 0)
+		{
+			EXPECT_NE(kill(ServerPid, 0), 0) << "local server " << ServerPid << " still runs";
+		}
+	}
+	EXPECT_EQ(Cloud.Stop(), 0);
+}

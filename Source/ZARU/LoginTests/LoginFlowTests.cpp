@@ -11,6 +11,8 @@
 #include "Logging/LogCapture.h"
 #include "Manage/VeskNetManage.h"
 #include "Remote/AccountFile.h"
+#include "Misc/ConfigCacheIni.h"
+#include "Settings/ZARUSettings.h"
 #include "VeskThreadManage.h"
 
 #include <gtest/gtest.h>
@@ -188,4 +190,52 @@ TEST_F(LoginFlow, AFailedLinkInitLeavesNoLinkAndASignInThatSentNothingKeepsTheSc
 	ASSERT_TRUE(FVeskWidgetAutomation::TypeText(TEXT("UI_LoginMain/Account"), TEXT("demo2")));
 	EXPECT_TRUE(FVeskWidgetAutomation::GetText(TEXT("UI_LoginMain/Password")).IsEmpty());
 	Engine.Stop();
+}
+
+TEST_F(LoginFlow, TheRegisterButtonOpensTheRegistrationPageOfTheSettingsFileWhenItIsAWebAddress)
+{
+	struct FCase
+	{
+		const char* Value;
+		bool bOpened;
+	};
+	const FCase Cases[] = {
+		{"https://accounts.example.test/sign-up?from=client", true},
+		{"HTTP://127.0.0.1:8080/register", true},
+		{"file:///etc/passwd", false},
+		{"/usr/bin/xterm", false},
+		{"javascript:alert(1)", false},
+		{"http://", false},
+		{"http:///no-host", false},
+		{"http://127.0.0.1/a b", false},
+		{"", false},
+	};
+	UZARUSettings* Settings = GetZARUSettings();
+	const FString Default = NewObject<UZARUSettings>()->RegistrationPageURL;
+	EXPECT_EQ(Default, TEXT("http://127.0.0.1:11280/register"));
+	FVeskEngineTestHarness Engine(ProjectDir());
+	ASSERT_TRUE(Engine.Start());
+	Engine.Frame(Frame);
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Value);
+		std::ofstream(Root / "Project" / "Config" / "DefaultZARUSettings.ini", std::ios::trunc) << "[/Script/ZARU.ZARUSettings]\nRegistrationPageURL=" << Case.Value << "\n";
+		// The engine keeps a config file once read: drop it, as a new run would not have it.
+		GConfig->UnloadFile(UZARUSettings::GetSettingsFilename());
+		Settings->LoadSettings();
+		FPlatformProcess::ClearLaunchedURLs();
+		ASSERT_TRUE(FVeskWidgetAutomation::Click(TEXT("UI_LoginMain/RegisterButton")));
+		const TArray<FVeskLaunchedURL> Launched = FPlatformProcess::GetLaunchedURLs();
+		if (Case.bOpened)
+		{
+			ASSERT_EQ(Launched.Num(), 1);
+			EXPECT_EQ(Launched[0].URL, VeskUtf8ToString(Case.Value));
+		}
+		else
+		{
+			EXPECT_EQ(Launched.Num(), 0);
+		}
+	}
+	Engine.Stop();
+	Settings->RegistrationPageURL = Default;
 }

@@ -11,6 +11,7 @@ UZARUSettings::UZARUSettings()
 	Mode = EVeskGPTMode::TEXT_DAVINCI_003;
 	GPTImageSizeType = EVeskChatGPTImageSizeType::IMG_256x256;
 	Teller = TEXT("zhimiao_emo");
+	RegistrationPageURL = TEXT("http://127.0.0.1:11280/register");
 }
 
 FString UZARUSettings::GetSettingsFilename()
@@ -46,4 +47,5 @@ IMPLEMENT_VESK_CLASS(UZARUSettings, "/Script/ZARU")
 	VESK_PROPERTY(GPTImageSizeType, CPF_Config | CPF_Edit);
 	VESK_PROPERTY(Teller, CPF_Config | CPF_Edit);
 	VESK_PROPERTY(LocalServerPort, CPF_Config | CPF_Edit);
+	VESK_PROPERTY(RegistrationPageURL, CPF_Config | CPF_Edit);
 }

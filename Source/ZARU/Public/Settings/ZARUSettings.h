@@ -23,6 +23,9 @@ public:
 	UPROPERTY(EditAnywhere, config) FString Teller;
 	// First UDP port tried for the local server.
 	UPROPERTY(EditAnywhere, config) int32 LocalServerPort = 10000;
+	// The page where new accounts are made, opened in the system browser by
+	// the login form; only an http or https address is opened.
+	UPROPERTY(EditAnywhere, config) FString RegistrationPageURL;
 
 	// Every config property into the settings file (made when missing).
 	virtual void SaveSettings();

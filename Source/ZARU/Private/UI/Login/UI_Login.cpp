@@ -8,12 +8,39 @@
 #include "HAL/PlatformProcess.h"
 #include "Remote/AccountFile.h"
 #include "Remote/RemoteMessages.h"
+#include "Settings/ZARUSettings.h"
 #include "UI/Login/UI_LoginMain.h"
+#include "ZARU.h"
 
 namespace
 {
-	// Where new accounts are made; the local cloud documents its own accounts.
-	const TCHAR* const RegistrationPageURL = TEXT("http://127.0.0.1:11280/register");
+	// Only a web address goes to the system browser: the setting comes from a
+	// file, and the launcher would open any other kind of path or program.
+	bool IsWebPageURL(const FString& URL)
+	{
+		FString Rest;
+		if (URL.StartsWith(TEXT("https://"), ESearchCase::IgnoreCase))
+		{
+			Rest = URL.Mid(8);
+		}
+		else if (URL.StartsWith(TEXT("http://"), ESearchCase::IgnoreCase))
+		{
+			Rest = URL.Mid(7);
+		}
+		if (Rest.IsEmpty() || Rest[0] == TEXT('/'))
+		{
+			return false;
+		}
+		for (int32 Index = 0; Index < URL.Len(); ++Index)
+		{
+			const TCHAR Character = URL[Index];
+			if (Character <= TEXT(' ') || Character == 0x7F)
+			{
+				return false;
+			}
+		}
+		return true;
+	}
 }
 
 void UUI_Login::NativeConstruct()
@@ -56,12 +83,18 @@ void UUI_Login::SignIn()
 
 void UUI_Login::Register()
 {
-	if (!FPlatformProcess::CanLaunchURL(RegistrationPageURL))
+	const FString URL = GetZARUSettings()->RegistrationPageURL;
+	if (!IsWebPageURL(URL))
+	{
+		UE_LOG(ZARULog, Warning, TEXT("The registration page is not an http or https address; nothing is opened."));
+		return;
+	}
+	if (!FPlatformProcess::CanLaunchURL(*URL))
 	{
 		return;
 	}
 	FString Error;
-	FPlatformProcess::LaunchURL(RegistrationPageURL, nullptr, &Error);
+	FPlatformProcess::LaunchURL(*URL, nullptr, &Error);
 	if (!Error.IsEmpty())
 	{
 		AZARUHUD::PrintError(this, FText::FromString(Error));

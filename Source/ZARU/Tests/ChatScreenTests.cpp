@@ -42,7 +42,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -382,6 +384,8 @@ namespace
 	protected:
 		void SetUp() override
 		{
+			// The token the screen renews when it goes: asked of no one unless a test says.
+			setenv("VESK_ATL_URL", TCHAR_TO_UTF8(*FString::Printf(TEXT("http://127.0.0.1:%d/"), FreeLoopbackPort())), 1);
 			Harness = MakeUnique<FVeskEngineTestHarness>(Project.Get(), TEXT("-Map=/Game/Maps/TestHallMap"));
 			ASSERT_TRUE(Harness->Start());
 			Instance = Cast<UZARUGameInstance>(Harness->GetGameInstance());
@@ -402,6 +406,7 @@ namespace
 			}
 			Harness.Reset();
 			FVeskThreadManage::Destroy();
+			unsetenv("VESK_ATL_URL");
 		}
 
 		UUI_ChatMain* ShowScreen()
@@ -905,8 +910,21 @@ TEST_F(ZARUChatScreen, DestructSavesTheSettingsClosesTheLocalLinkAndUnbindsTheSc
 	UZARUSettings* Settings = GetZARUSettings();
 	Settings->Teller = TEXT("xiaoyun");
 	IFileManager::Get().Delete(*UZARUSettings::GetSettingsFilename());
+	// The lip-sync service's guest token is fetched anew.
+	httplib::Server Lipsync;
+	std::atomic<int> TokenRequests{0};
+	Lipsync.Post("/dh/api/v1/guest-token", [&](const httplib::Request&, httplib::Response& Response) {
+		++TokenRequests;
+		Response.set_content(R"({"token":"guest-after-close"})", "application/json");
+	});
+	const int LipsyncPort = Lipsync.bind_to_any_port("127.0.0.1");
+	std::thread LipsyncThread([&] { Lipsync.listen_after_bind(); });
+	setenv("VESK_ATL_URL", ("http://127.0.0.1:" + std::to_string(LipsyncPort) + "/").c_str(), 1);
 
 	Screen->RemoveFromParent();
+	Lipsync.stop();
+	LipsyncThread.join();
+	EXPECT_EQ(TokenRequests.load(), 1);
 	// The settings file holds the settings as they were.
 	FString Text;
 	ASSERT_TRUE(FFileHelper::LoadFileToString(Text, *UZARUSettings::GetSettingsFilename()));
@@ -1022,6 +1040,7 @@ namespace
 			ASSERT_TRUE(Cloud.Start(Config.dump())) << Cloud.Error();
 			Project.WriteFile(TEXT("VeskNetConfig.ini"), "URL=127.0.0.1\r\nPort=" + std::to_string(Cloud.Port("account")) + "\r\n");
 			ZARUAccountFile::SetSecretFolderForTesting(Project.Get() + TEXT("Secret"));
+			setenv("VESK_ATL_URL", TCHAR_TO_UTF8(*FString::Printf(TEXT("http://127.0.0.1:%d/"), FreeLoopbackPort())), 1);
 			Harness = MakeUnique<FVeskEngineTestHarness>(Project.Get());
 			ASSERT_TRUE(Harness->Start());
 			Instance = Cast<UZARUGameInstance>(Harness->GetGameInstance());
@@ -1032,6 +1051,7 @@ namespace
 			Harness.Reset();
 			FVeskThreadManage::Destroy();
 			ZARUAccountFile::SetSecretFolderForTesting(FString());
+			unsetenv("VESK_ATL_URL");
 		}
 
 		UUI_ChatMain* FindScreen() const

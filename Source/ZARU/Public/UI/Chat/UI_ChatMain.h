@@ -67,7 +67,9 @@ public:
 	UPROPERTY() UUI_VirtualAvatar* VirtualAvatar = nullptr;
 	UPROPERTY() UUI_MiniChatList* MiniChatList = nullptr;
 	UPROPERTY(EditDefaultsOnly) TSubclassOf<UUI_LocalServiceCommon> LocalServiceCommonClass;
-	UPROPERTY(EditDefaultsOnly) FTransform SpawnPoint;
+	// Where the character is spawned (not a registered property: the object
+	// model has no transform field kind).
+	FTransform SpawnPoint;
 
 	TSharedPtr<FVeskChatGPTHttp> ImageHttp;
 	// The answer bubble of the request in progress.

@@ -1202,3 +1202,26 @@ TEST_F(ZARUChatLink, LoggedInScreenVerifiesGetsTheKeysAnswersTextAndPicturesAndS
 	EXPECT_TRUE(Screen->IsReadyToSend());
 	EXPECT_TRUE(ShownIn(Log).Contains(FString(TEXT("Not linked to the chat server, the question was not sent."))));
 }
+
+// The mobile layout binds the same parts and behaves as the PC one.
+TEST_F(ZARUChatScreen, TheMobileLayoutBindsItsPartsAndVerifiesTheUser)
+{
+	UClass* Class = LoadClass<UUI_ChatMain>(nullptr, TEXT("/Game/UI/Chat/UI_MobileChatMain_BP.UI_MobileChatMain_BP_C"));
+	ASSERT_NE(Class, nullptr);
+	EXPECT_TRUE(Class->IsChildOf(UUI_MobileChatMain::StaticClass()));
+	Screen = CreateWidget<UUI_ChatMain>(Harness->GetPlayerController(), Class);
+	ASSERT_NE(Screen, nullptr);
+	Screen->AddToViewport(0);
+	Screen->GetSessionManage()->ServerPath.Empty();
+	for (UWidget* Part : {static_cast<UWidget*>(Screen->NetLoading), static_cast<UWidget*>(Screen->ChatList), static_cast<UWidget*>(Screen->ChatHistoryList),
+			 static_cast<UWidget*>(Screen->VirtualAvatarSetting), static_cast<UWidget*>(Screen->MoreSettings), static_cast<UWidget*>(Screen->VirtualAvatar),
+			 static_cast<UWidget*>(Screen->MiniChatList)})
+	{
+		EXPECT_NE(Part, nullptr);
+	}
+	EXPECT_FALSE(FAuto::IsShown(Screen->MiniChatList));
+	ASSERT_TRUE(WaitForMessage(ZARURemote::VP_UserVerificationRequests));
+	ASSERT_TRUE(Ask(Screen, TEXT("/Chat:"), TEXT("Hi")));
+	FinishAnswer(EZARUCommand::ZARU_CHAT, 200, TEXT("Hello."), 1);
+	EXPECT_EQ(Lines().Last().InContent, FString(TEXT("Hello.")));
+}

@@ -491,13 +491,10 @@ namespace
 			InScreen->GetSessionManage()->Connect((uint32)LocalPeer.Port);
 			return PumpUntil([&] { return InScreen->GetSessionManage()->IsLinked(); });
 		}
-		void WriteGameConfig(const std::string& Text)
+		// The administrator contact of the project's game config.
+		void SetAdministratorContact(const FString& Contact)
 		{
-			const FString Path = Project.Get() + TEXT("Config/DefaultGame.ini");
-			FString Old;
-			FFileHelper::LoadFileToString(Old, *(FString(UTF8_TO_TCHAR(VESK_REPO_DIR)) + TEXT("/Config/DefaultGame.ini")));
-			Project.WriteFile(TEXT("Config/DefaultGame.ini"), std::string(TCHAR_TO_UTF8(*Old)) + "\n" + Text);
-			GConfig->LoadFile(Path);
+			GConfig->SetString(TEXT("/Script/ZARU.UI_ChatMain"), TEXT("AdministratorContact"), *Contact, Project.Get() + TEXT("Config/DefaultGame.ini"));
 		}
 
 		static constexpr float Delta = 1.0f / 30.0f;
@@ -719,7 +716,7 @@ TEST_F(ZARUChatScreen, PiecesGrowTheBubbleAndEverySentenceIsSpokenOnceInOrder)
 // keeps and whether the bubble stays the current answer.
 TEST_F(ZARUChatScreen, FinalAnswersOfEveryKindEndTheRequest)
 {
-	WriteGameConfig("[/Script/ZARU.UI_ChatMain]\nAdministratorContact=10001\n");
+	SetAdministratorContact(TEXT("10001"));
 	UUI_ChatMain* Screen = ShowLinkedScreen();
 	ASSERT_NE(Screen, nullptr);
 	const FString Lost = TEXT("Unknown error may cause the server to lose the link to OpenAI. Please contact the administrator, administrator QQ: 10001.");
@@ -770,9 +767,9 @@ TEST_F(ZARUChatScreen, FinalAnswersOfEveryKindEndTheRequest)
 
 TEST_F(ZARUChatScreen, WithoutAContactTheLostServiceTextEndsAtTheAdministrator)
 {
-	WriteGameConfig("[/Script/ZARU.UI_ChatMain]\nAdministratorContact=\n");
+	// The shipped game config leaves it empty.
 	EXPECT_EQ(UUI_ChatMain::GetLostServiceText(), FString(TEXT("Unknown error may cause the server to lose the link to OpenAI. Please contact the administrator.")));
-	WriteGameConfig("[/Script/ZARU.UI_ChatMain]\nAdministratorContact= 4242 \n");
+	SetAdministratorContact(TEXT(" 4242 "));
 	EXPECT_EQ(UUI_ChatMain::GetLostServiceText(), FString(TEXT("Unknown error may cause the server to lose the link to OpenAI. Please contact the administrator, administrator QQ: 4242.")));
 }
 

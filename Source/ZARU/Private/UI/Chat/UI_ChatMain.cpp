@@ -103,23 +103,23 @@ void UUI_ChatMain::NativeConstruct()
 
 	if (ChatHistoryList && ChatHistoryList->CheckVirtualAvatar)
 	{
-		ChatHistoryList->CheckVirtualAvatar->OnCheckStateChanged.AddDynamic(this, &UUI_ChatMain::OnVirtualAvatarChecked);
+		ChatHistoryList->CheckVirtualAvatar->OnCheckStateChanged.AddUniqueDynamic(this, &UUI_ChatMain::OnVirtualAvatarChecked);
 	}
 	if (ChatHistoryList && ChatHistoryList->CheckMoreSettings)
 	{
-		ChatHistoryList->CheckMoreSettings->OnCheckStateChanged.AddDynamic(this, &UUI_ChatMain::OnMoreSettingsChecked);
+		ChatHistoryList->CheckMoreSettings->OnCheckStateChanged.AddUniqueDynamic(this, &UUI_ChatMain::OnMoreSettingsChecked);
 	}
 	if (MoreSettings && MoreSettings->CheckLocalService)
 	{
-		MoreSettings->CheckLocalService->OnCheckStateChanged.AddDynamic(this, &UUI_ChatMain::OnLocalServiceChecked);
+		MoreSettings->CheckLocalService->OnCheckStateChanged.AddUniqueDynamic(this, &UUI_ChatMain::OnLocalServiceChecked);
 	}
 	if (ChatList && ChatList->MinimizeButton)
 	{
-		ChatList->MinimizeButton->OnClicked.AddDynamic(this, &UUI_ChatMain::OnMinimizeClicked);
+		ChatList->MinimizeButton->OnClicked.AddUniqueDynamic(this, &UUI_ChatMain::OnMinimizeClicked);
 	}
 	if (MiniChatList && MiniChatList->MaximizeButton)
 	{
-		MiniChatList->MaximizeButton->OnClicked.AddDynamic(this, &UUI_ChatMain::OnMaximizeClicked);
+		MiniChatList->MaximizeButton->OnClicked.AddUniqueDynamic(this, &UUI_ChatMain::OnMaximizeClicked);
 	}
 }
 

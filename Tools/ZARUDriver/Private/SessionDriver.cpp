@@ -101,7 +101,14 @@ namespace ZARUDriver
 			return Out;
 		}
 
-		std::string Quoted(const std::string& Text) { return "\"" + OneLine(Text) + "\""; }
+		// Shown without the blanks and line breaks around it.
+		std::string Trimmed(const std::string& Text)
+		{
+			const size_t First = Text.find_first_not_of(" \t\r\n");
+			return First == std::string::npos ? std::string() : Text.substr(First, Text.find_last_not_of(" \t\r\n") - First + 1);
+		}
+
+		std::string Quoted(const std::string& Text) { return "\"" + OneLine(Trimmed(Text)) + "\""; }
 
 		std::vector<std::string> FilesIn(const fs::path& Dir, bool bRecursive)
 		{
@@ -678,7 +685,7 @@ namespace ZARUDriver
 		Console.EndStream();
 		if (!Question.Shown.empty())
 		{
-			Console.Line("  answer: " + OneLine(Question.Shown));
+			Console.Line("  answer: " + OneLine(Trimmed(Question.Shown)));
 		}
 		if (Question.Pictures > 0)
 		{

@@ -108,7 +108,7 @@ namespace
 	class FIndependentPeer
 	{
 	public:
-		FIndependentPeer(const fs::path& Folder, const std::string& UserJson, const std::string& SecretKey)
+		FIndependentPeer(const fs::path& Folder, const std::string& UserJson, const std::string& SecretKey, bool bPackageLayer)
 			: Record(Folder / "peer-record.txt")
 			, Ports(Folder / "peer-ports.json")
 		{
@@ -118,6 +118,10 @@ namespace
 			{
 				Args.push_back("--secret-key");
 				Args.push_back(SecretKey);
+			}
+			if (bPackageLayer)
+			{
+				Args.push_back("--package-layer");
 			}
 			std::vector<char*> Argv;
 			for (std::string& Arg : Args)
@@ -183,17 +187,16 @@ namespace
 			}
 			return Out;
 		}
-		bool Has(const std::string& Line) const
+		int Count(const std::string& Line) const
 		{
+			int N = 0;
 			for (const std::string& Found : Lines())
 			{
-				if (Found == Line)
-				{
-					return true;
-				}
+				N += Found == Line;
 			}
-			return false;
+			return N;
 		}
+		bool Has(const std::string& Line) const { return Count(Line) > 0; }
 
 		int AccountPort = 0;
 		int ChatPort = 0;
@@ -216,19 +219,34 @@ namespace
 }
 
 // Our net channel as the client, in this process, against the peer: the
-// handshake, message 0 from our writer, the login answer through our reader,
-// and the Close; with and without scrambling.
+// handshake, heartbeats, message 0 from our writer, the login answer through
+// our reader, and the Close; with and without scrambling and package layer.
+// The password and the user record are longer than one part of the package
+// layer, so both directions travel in several parts.
 TEST(IndependentPeer, OurLinkAndThePeerAgreeOnTheHandshakeTheLoginAndItsAnswer)
 {
-	for (const std::string& SecretKey : {std::string(), std::string("Sch\xc3\xbcssel-42")})
+	struct FCase
 	{
-		SCOPED_TRACE("SecretKey=" + SecretKey);
+		const char* SecretKey;
+		bool bPackageLayer;
+	};
+	const FCase Cases[] = {{"", false}, {"Sch\xc3\xbcssel-42", false}, {"", true}, {"Sch\xc3\xbcssel-42", true}};
+	std::u16string Password = u"P\u00e4ss w\u00f6rd-\u20ac9 ";
+	while (Password.size() < 700)
+	{
+		Password += Password;
+	}
+	const std::string LongName(1500, 'n');
+	const std::string User = R"({"UserID": 48213, "CRC": "c0ffee-7", "Name": ")" + LongName + R"("})";
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(std::string("SecretKey=") + Case.SecretKey + (Case.bPackageLayer ? ", package layer" : ", no package layer"));
 		const fs::path Folder = MakeFolder();
 		ASSERT_FALSE(Folder.empty());
-		FIndependentPeer Peer(Folder, UserJson, SecretKey);
+		FIndependentPeer Peer(Folder, User, Case.SecretKey, Case.bPackageLayer);
 		ASSERT_TRUE(Peer.Started());
 
-		std::ofstream(Folder / "VeskNetConfig.ini") << "[VeskNetConfig]\r\nbSlidingWindow=0\r\nSecretKey=" << SecretKey << "\r\n";
+		std::ofstream(Folder / "VeskNetConfig.ini") << "[VeskNetConfig]\r\nbSlidingWindow=" << (Case.bPackageLayer ? 1 : 0) << "\r\nHeartBeatTimeTnterval=0.05\r\nSecretKey=" << Case.SecretKey << "\r\n";
 		FVeskNetGlobalInfo::Destroy();
 		FVeskNetGlobalInfo::Get()->Init(UTF8_TO_TCHAR((Folder / "VeskNetConfig.ini").string().c_str()));
 		FVeskUDPManage* Client = static_cast<FVeskUDPManage*>(CreateManage(EVeskNetLinkState::LINKSTATE_CONNET, EVeskSocketType::VESKSOCKETTYPE_UDP));
@@ -252,24 +270,31 @@ TEST(IndependentPeer, OurLinkAndThePeerAgreeOnTheHandshakeTheLoginAndItsAnswer)
 		ASSERT_TRUE(Tick([&] { return bJoined; }));
 		const std::string Guid = GuidBytes(Client->GetChannel()->GetGuid());
 		ASSERT_TRUE(WaitFor([&] { return Peer.Has("join account " + ToHex(Guid)); }));
+		// The peer hears the heartbeats of a joined link.
+		ASSERT_TRUE(Tick([&] { return Peer.Count("heartbeat account") >= 2; }));
 
-		const std::u16string Account = u"peer-user";
-		const std::u16string Password = u"P\u00e4ss w\u00f6rd-\u20ac9";
-		Client->GetChannel()->Send(ZARURemote::WriteLoginRequest(Client->GetChannel()->GetGuid(), FString(TEXT("peer-user")), FString(UTF8_TO_TCHAR("P\xc3\xa4ss w\xc3\xb6rd-\xe2\x82\xac" "9"))), false);
+		FString PasswordText;
+		for (char16_t Unit : Password)
+		{
+			PasswordText.AppendChar((TCHAR)Unit);
+		}
+		Client->GetChannel()->Send(ZARURemote::WriteLoginRequest(Client->GetChannel()->GetGuid(), FString(TEXT("peer-user")), PasswordText), false);
 		ASSERT_TRUE(Tick([&] { return !Answers.empty(); }));
 		const std::vector<std::string> Logins = Peer.Recorded("account");
 		ASSERT_EQ(Logins.size(), 1u);
-		EXPECT_EQ(ToHex(Logins[0]), ToHex(Head(0, Guid, 2) + Utf16String(Account) + Utf16String(Password)));
+		EXPECT_EQ(ToHex(Logins[0]), ToHex(Head(0, Guid, 2) + Utf16String(u"peer-user") + Utf16String(Password)));
 
 		// The peer's answer through our reader: the user record and its chat server.
+		ASSERT_EQ(Answers.size(), 1u);
 		ZARURemote::FLoginResponse Login = ZARURemote::ReadLoginResponse(Answers[0]);
 		ASSERT_TRUE(Login.bComplete);
 		EXPECT_EQ(Login.LoginType, ELoginType::LOGIN_SUCCESS);
-		FServerUserData User;
-		ServerCommon::JsonToUserData(Login.UserJson, User);
-		EXPECT_EQ(User.UserID, 48213);
-		EXPECT_EQ(User.CRC, TEXT("c0ffee-7"));
-		EXPECT_EQ(User.UserLogin, TEXT("peer-user"));
+		FServerUserData UserData;
+		ServerCommon::JsonToUserData(Login.UserJson, UserData);
+		EXPECT_EQ(UserData.UserID, 48213);
+		EXPECT_EQ(UserData.CRC, TEXT("c0ffee-7"));
+		EXPECT_EQ(UserData.UserLogin, TEXT("peer-user"));
+		EXPECT_EQ(UserData.Name, FString(UTF8_TO_TCHAR(LongName.c_str())));
 		EXPECT_EQ(Login.Gate.GateIndex, 0);
 		EXPECT_EQ(Login.Gate.GateAddress.IP, 0x7F000001u);
 		EXPECT_EQ(Login.Gate.GateAddress.Port, (uint32)Peer.ChatPort);
@@ -287,13 +312,19 @@ TEST(IndependentPeer, OurLinkAndThePeerAgreeOnTheHandshakeTheLoginAndItsAnswer)
 // The staged client driven like a user: it logs in at the peer's account
 // server, opens the hall and links to the peer's chat server, which must get
 // message 9 with the user record of the login answer.
-TEST(IndependentPeer, TheStagedClientLogsInAndIdentifiesItselfToTheChatServerByteForByte)
+// Once with the package layer off, once on as the client's defaults have it.
+class IndependentPeerStaged : public ::testing::TestWithParam<bool>
 {
+};
+
+TEST_P(IndependentPeerStaged, TheStagedClientLogsInAndIdentifiesItselfToTheChatServerByteForByte)
+{
+	const bool bPackageLayer = GetParam();
 	const std::string SecretKey = "e2e-key";
 	ZARUDriverTest::FDriverRun Run(VESK_CLIENT_STAGE_DIR);
-	FIndependentPeer Peer(Run.Root, UserJson, SecretKey);
+	FIndependentPeer Peer(Run.Root, UserJson, SecretKey, bPackageLayer);
 	ASSERT_TRUE(Peer.Started());
-	std::ofstream(Run.Project / "VeskNetConfig.ini") << "[VeskNetConfig]\r\nURL=127.0.0.1\r\nPort=" << Peer.AccountPort << "\r\nbSlidingWindow=0\r\nSecretKey=" << SecretKey << "\r\n";
+	std::ofstream(Run.Project / "VeskNetConfig.ini") << "[VeskNetConfig]\r\nURL=127.0.0.1\r\nPort=" << Peer.AccountPort << "\r\nbSlidingWindow=" << (bPackageLayer ? 1 : 0) << "\r\nSecretKey=" << SecretKey << "\r\n";
 
 	const ZARUDriverTest::FDriverResult Result = Run.Run(
 		"login peer-user Secret-Pass-77\n"
@@ -324,3 +355,5 @@ TEST(IndependentPeer, TheStagedClientLogsInAndIdentifiesItselfToTheChatServerByt
 	ASSERT_EQ(Verifications.size(), 1u) << Lines;
 	EXPECT_EQ(ToHex(Verifications[0]), ToHex(Head(9, ChatJoins[0], 2) + Int32(48213) + Utf16String(u"c0ffee-7")));
 }
+
+INSTANTIATE_TEST_SUITE_P(PackageLayer, IndependentPeerStaged, ::testing::Values(false, true), [](const ::testing::TestParamInfo<bool>& Info) { return Info.param ? std::string("On") : std::string("Off"); });

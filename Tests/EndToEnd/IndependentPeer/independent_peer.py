@@ -1,19 +1,21 @@
 #!/usr/bin/env python3
 """An account server and a chat server for the client, written from the wire
 format alone (no code of the client's net channel): UDP on 127.0.0.1, the
-listening side of the handshake, heartbeats and close, optional scrambling.
-The package layer is not spoken: the client must run with bSlidingWindow=0.
+listening side of the handshake, heartbeats and close, optional scrambling,
+and with --package-layer the acknowledged parts of the package layer (the
+client's bSlidingWindow must match: on by default, off without the option).
 
 Every application message (number below 1024) that a joined client sends is
 written to the record file as one line "<role> <hex bytes>", role "account"
 or "chat"; each finished handshake adds "join <role> <hex of the client's
-channel GUID>", and a Close from a joined client "close <role>". The account
+channel GUID>", each heartbeat "heartbeat <role>", and a Close from a joined
+client "close <role>". The account
 server answers message 0 with a successful login answer (message 1) naming
 the chat server's port; the chat server only records.
 
     independent_peer.py --port N [--chat-port M] --record FILE
                         [--ports-file FILE] [--user-json TEXT] [--secret-key K]
-                        [--version V] [--max-seconds S]
+                        [--version V] [--package-layer] [--max-seconds S]
 
 Port 0 takes a free port. The ports are printed as "account <N>" and
 "chat <M>" and, with --ports-file, written there as JSON once both listen.
@@ -33,6 +35,11 @@ import time
 HEAD_SIZE = 24
 VP_HELLO, VP_CHALLENGE, VP_LOGIN, VP_WELCOM, VP_JOIN = 1024, 1025, 1026, 1027, 1028
 VP_FAILURE, VP_VERSION_MISMATCH, VP_HEARTBEAT, VP_CLOSE = 1030, 1031, 1032, 1033
+VP_HANDSHAKE_TO_SEND, VP_READY_TO_ACCEPT, VP_SEND, VP_RECV, VP_RECV_COMPLETE = 1034, 1035, 1036, 1037, 1038
+PACKAGE_HEAD_SIZE = 48
+PART_SIZE = 1024
+RESEND_SECONDS = 3.0
+RESEND_LIMIT = 2000
 LOGIN_REQUEST, LOGIN_RESPONSE = 0, 1
 LOGIN_SUCCESS = 1
 LOOPBACK = "127.0.0.1"
@@ -93,11 +100,39 @@ def message(number, guid, params=b"", param_num=0):
     return struct.pack("<I", number) + guid + bytes([param_num, 0, 0, 0]) + params
 
 
+class PackageHead:
+    """The 48-byte head in front of every datagram of the package layer."""
+    FORMAT = "<Ii16s16siBB2x"
+
+    def __init__(self, protocol=0, index=0, package_id=b"\0" * 16, channel=b"\0" * 16, body_size=0, force=0):
+        self.protocol, self.index, self.package_id = protocol, index, package_id
+        self.channel, self.body_size, self.force = channel, body_size, force
+
+    @classmethod
+    def parse(cls, data):
+        protocol, index, package_id, channel, body_size, _, force = struct.unpack_from(cls.FORMAT, data, 0)
+        return cls(protocol, index, package_id, channel, body_size, force)
+
+    def pack(self, protocol=None, index=None):
+        return struct.pack(self.FORMAT, self.protocol if protocol is None else protocol, self.index if index is None else index,
+                           self.package_id, self.channel, self.body_size, 0, self.force)
+
+
+class SendPackage:
+    def __init__(self, head, parts):
+        self.head = head
+        self.parts = parts  # [bytes behind the head]
+        self.sent = {}      # part index -> seconds since it was last sent
+        self.resends = 0
+
+
 class Slot:
     def __init__(self):
         self.guid = os.urandom(16)
         self.joined = False
         self.last_heard = time.monotonic()
+        self.receiving = {}  # PackageID -> [BodySize, bytes gathered]
+        self.sending = {}    # PackageID -> SendPackage
 
 
 class Server:
@@ -109,14 +144,82 @@ class Server:
         self.port = self.sock.getsockname()[1]
         self.slots = {}
 
-    def send(self, address, data):
+    def send_datagram(self, address, data):
         self.sock.sendto(self.peer.scramble(data), address)
+
+    def send(self, address, data, force=False):
+        """One whole message: as it is, or through the package layer."""
+        if not self.peer.package_layer:
+            self.send_datagram(address, data)
+            return
+        head = PackageHead(0, 0, os.urandom(16), data[4:20], len(data), 1 if force else 0)
+        if force:
+            self.send_datagram(address, head.pack() + data)
+            return
+        slot = self.slots.get(address)
+        if slot is None:
+            return
+        parts = [data[at:at + PART_SIZE] for at in range(0, len(data), PART_SIZE)] if len(data) > PART_SIZE else [data]
+        slot.sending[head.package_id] = SendPackage(head, parts)
+        self.send_datagram(address, head.pack(VP_HANDSHAKE_TO_SEND, 0))
+
+    def send_part(self, address, slot, package_id, index):
+        package = slot.sending.get(package_id)
+        if package is None or not 0 <= index < len(package.parts):
+            return
+        package.sent[index] = 0.0
+        self.send_datagram(address, package.head.pack(VP_RECV, index) + package.parts[index])
 
     def receive(self):
         data, address = self.sock.recvfrom(65536)
         if address[0] != LOOPBACK:
             return
-        self.handle(self.peer.scramble(data), address)
+        data = self.peer.scramble(data)
+        if not self.peer.package_layer:
+            self.handle(data, address)
+            return
+        whole = self.read_package(data, address)
+        if whole is not None:
+            self.handle(whole, address)
+
+    def read_package(self, data, address):
+        """The package layer's step for one datagram: a whole message or None."""
+        if len(data) < PACKAGE_HEAD_SIZE:
+            return None
+        head = PackageHead.parse(data)
+        body = data[PACKAGE_HEAD_SIZE:]
+        if head.force:
+            return body
+        slot = self.slots.get(address)
+        if slot is None:
+            # Only a message may open a slot: it begins with an announcement.
+            if head.protocol != VP_HANDSHAKE_TO_SEND:
+                return None
+            slot = self.slots[address] = Slot()
+        if head.protocol == VP_HANDSHAKE_TO_SEND:
+            slot.receiving[head.package_id] = [head.body_size, b""]
+            self.send_datagram(address, head.pack(VP_READY_TO_ACCEPT))
+        elif head.protocol == VP_RECV:
+            entry = slot.receiving.get(head.package_id)
+            if entry is None:
+                return None
+            entry[1] += body
+            if len(entry[1]) < entry[0]:
+                self.send_datagram(address, head.pack(VP_SEND, head.index + 1))
+                return None
+            self.send_datagram(address, head.pack(VP_RECV_COMPLETE))
+            del slot.receiving[head.package_id]
+            return entry[1]
+        elif head.protocol == VP_READY_TO_ACCEPT:
+            self.send_part(address, slot, head.package_id, head.index)
+        elif head.protocol == VP_SEND:
+            package = slot.sending.get(head.package_id)
+            if package is not None:
+                package.sent.pop(head.index - 1, None)
+            self.send_part(address, slot, head.package_id, head.index)
+        elif head.protocol == VP_RECV_COMPLETE:
+            slot.sending.pop(head.package_id, None)
+        return None
 
     def handle(self, data, address):
         if len(data) < HEAD_SIZE:
@@ -127,11 +230,15 @@ class Server:
             if number != VP_HELLO:
                 return
             slot = self.slots[address] = Slot()
+        elif number == VP_HELLO and slot.joined:
+            # A Hello after the join comes from a new link on the same address.
+            slot = self.slots[address] = Slot()
         slot.last_heard = time.monotonic()
         if not slot.joined:
             self.handshake(slot, number, data, address)
             return
         if number == VP_HEARTBEAT:
+            self.peer.record("heartbeat %s" % self.role)
             return
         if number == VP_CLOSE:
             del self.slots[address]
@@ -178,15 +285,25 @@ class Server:
         params = bytes([LOGIN_SUCCESS]) + write_string(json.dumps(user)) + gate
         self.send(address, message(LOGIN_RESPONSE, slot.guid, params, 3))
 
-    def tick(self, out_time):
+    def tick(self, out_time, elapsed):
         now = time.monotonic()
         for address in [a for a, s in self.slots.items() if now - s.last_heard > out_time]:
             del self.slots[address]
+        # Parts sent and not confirmed go again; a package resent too often is given up.
+        for address, slot in self.slots.items():
+            for package_id, package in list(slot.sending.items()):
+                for index in list(package.sent):
+                    package.sent[index] += elapsed
+                    if package.sent[index] >= RESEND_SECONDS:
+                        package.resends += 1
+                        self.send_part(address, slot, package_id, index)
+                if package.resends >= RESEND_LIMIT:
+                    del slot.sending[package_id]
 
     def close_all(self):
         for address, slot in list(self.slots.items()):
             if slot.joined:
-                self.send(address, message(VP_CLOSE, slot.guid))
+                self.send(address, message(VP_CLOSE, slot.guid), force=True)
         self.slots.clear()
         self.sock.close()
 
@@ -194,6 +311,7 @@ class Server:
 class Peer:
     def __init__(self, args):
         self.version = args.version
+        self.package_layer = args.package_layer
         self.user = json.loads(args.user_json)
         self.record_file = open(args.record, "a", encoding="ascii")
         key = write_string(args.secret_key) if args.secret_key else b""
@@ -228,6 +346,7 @@ def main():
     parser.add_argument("--user-json", default='{"UserID": 1, "Email": "", "Name": "", "URL": "", "CRC": ""}')
     parser.add_argument("--secret-key", default="")
     parser.add_argument("--version", default="1.0.1")
+    parser.add_argument("--package-layer", action="store_true")
     parser.add_argument("--out-time", type=float, default=360.0)
     parser.add_argument("--max-seconds", type=float, default=900.0)
     args = parser.parse_args()
@@ -246,6 +365,7 @@ def main():
         os.replace(temporary, args.ports_file)
 
     end = time.monotonic() + args.max_seconds
+    last = time.monotonic()
     sockets = {peer.account.sock: peer.account, peer.chat.sock: peer.chat}
     while not stopping and time.monotonic() < end:
         try:
@@ -257,8 +377,10 @@ def main():
                 sockets[sock].receive()
             except (ConnectionError, OSError):
                 pass
-        peer.account.tick(args.out_time)
-        peer.chat.tick(args.out_time)
+        now = time.monotonic()
+        peer.account.tick(args.out_time, now - last)
+        peer.chat.tick(args.out_time, now - last)
+        last = now
     peer.close()
     return 0
 

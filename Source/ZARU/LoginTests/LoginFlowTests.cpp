@@ -61,7 +61,7 @@ namespace
 
 		void TearDown() override
 		{
-			// Before static destruction, where the timer list may already be gone.
+			// The next test starts with no callback of this one pending.
 			FVeskThreadManage::Destroy();
 			ZARUAccountFile::SetSecretFolderForTesting(FString());
 			fs::remove_all(Root);

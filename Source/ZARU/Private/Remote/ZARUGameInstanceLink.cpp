@@ -6,10 +6,7 @@
 #include "Global/VeskNetGlobalInfo.h"
 #include "Manage/VeskNetManage.h"
 #include "Misc/Paths.h"
-#include "Blueprint/UserWidget.h"
-#include "Dom/JsonObject.h"
 #include "Engine/World.h"
-#include "UObject/UObjectGlobals.h"
 #include "VeskThreadManage.h"
 
 namespace
@@ -25,25 +22,6 @@ namespace
 	};
 
 	FThreadManageTickable* GThreadManageTickable = nullptr;
-
-	// A map's level script {"AddToViewport": ["<widget class path>", ...]}
-	// puts those widgets on screen when the level begins (the login map its login screen).
-	void AddLevelScriptWidgets(UWorld* World, const TSharedRef<FJsonObject>& Script)
-	{
-		const TArray<TSharedPtr<FJsonValue>>* Classes = nullptr;
-		if (World == nullptr || !Script->TryGetArrayField(TEXT("AddToViewport"), Classes))
-		{
-			return;
-		}
-		for (const TSharedPtr<FJsonValue>& Value : *Classes)
-		{
-			UClass* Class = Value.IsValid() ? LoadClass<UUserWidget>(nullptr, *Value->AsString()) : nullptr;
-			if (UUserWidget* Widget = Class != nullptr ? VeskCreateWidget(World, Class) : nullptr)
-			{
-				Widget->AddToViewport();
-			}
-		}
-	}
 }
 
 void UZARUGameInstance::StartRemoteLinkSupport()
@@ -52,7 +30,6 @@ void UZARUGameInstance::StartRemoteLinkSupport()
 	{
 		// Lives until the process ends.
 		GThreadManageTickable = new FThreadManageTickable();
-		FWorldDelegates::OnLevelScriptBeginPlay.AddStatic(&AddLevelScriptWidgets);
 	}
 }
 

@@ -40,6 +40,7 @@ PACKAGE_HEAD_SIZE = 48
 PART_SIZE = 1024
 RESEND_SECONDS = 3.0
 RESEND_LIMIT = 2000
+MAX_MESSAGE = 1 << 20
 LOGIN_REQUEST, LOGIN_RESPONSE = 0, 1
 LOGIN_SUCCESS = 1
 LOOPBACK = "127.0.0.1"
@@ -197,6 +198,8 @@ class Server:
                 return None
             slot = self.slots[address] = Slot()
         if head.protocol == VP_HANDSHAKE_TO_SEND:
+            if not HEAD_SIZE <= head.body_size <= MAX_MESSAGE:
+                return None
             slot.receiving[head.package_id] = [head.body_size, b""]
             self.send_datagram(address, head.pack(VP_READY_TO_ACCEPT))
         elif head.protocol == VP_RECV:

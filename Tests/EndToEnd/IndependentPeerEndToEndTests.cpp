@@ -108,12 +108,12 @@ namespace
 	class FIndependentPeer
 	{
 	public:
-		FIndependentPeer(const fs::path& Folder, const std::string& UserJson, const std::string& SecretKey, bool bPackageLayer)
+		FIndependentPeer(const fs::path& Folder, const std::string& UserJson, const std::string& SecretKey, bool bPackageLayer, const std::string& Version = "1.0.1")
 			: Record(Folder / "peer-record.txt")
 			, Ports(Folder / "peer-ports.json")
 		{
 			std::vector<std::string> Args = {VESK_PYTHON3, std::string(VESK_REPO_DIR) + "/Tests/EndToEnd/IndependentPeer/independent_peer.py", "--port", "0", "--chat-port", "0",
-				"--record", Record.string(), "--ports-file", Ports.string(), "--user-json", UserJson, "--max-seconds", "600"};
+				"--record", Record.string(), "--ports-file", Ports.string(), "--user-json", UserJson, "--version", Version, "--max-seconds", "600"};
 			if (!SecretKey.empty())
 			{
 				Args.push_back("--secret-key");
@@ -312,6 +312,36 @@ TEST(IndependentPeer, OurLinkAndThePeerAgreeOnTheHandshakeTheLoginAndItsAnswer)
 // The staged client driven like a user: it logs in at the peer's account
 // server, opens the hall and links to the peer's chat server, which must get
 // message 9 with the user record of the login answer.
+// A peer of another version refuses the Hello with its text, which our link
+// reports as a failed handshake; nothing joins.
+TEST(IndependentPeer, APeerOfAnotherVersionRefusesTheLinkWithItsText)
+{
+	const fs::path Folder = MakeFolder();
+	ASSERT_FALSE(Folder.empty());
+	FIndependentPeer Peer(Folder, UserJson, std::string(), true, "2.0.0");
+	ASSERT_TRUE(Peer.Started());
+	std::ofstream(Folder / "VeskNetConfig.ini") << "[VeskNetConfig]\r\nVersion=1.0.1\r\n";
+	FVeskNetGlobalInfo::Destroy();
+	FVeskNetGlobalInfo::Get()->Init(UTF8_TO_TCHAR((Folder / "VeskNetConfig.ini").string().c_str()));
+	FVeskUDPManage* Client = static_cast<FVeskUDPManage*>(CreateManage(EVeskNetLinkState::LINKSTATE_CONNET, EVeskSocketType::VESKSOCKETTYPE_UDP));
+	std::vector<std::pair<EVeskNetErrorType, FString>> Notes;
+	Client->NetErrorDelegate.BindLambda([&](EVeskNetErrorType Type, const FString& Text) { Notes.emplace_back(Type, Text); });
+	ASSERT_TRUE(Client->Init(FString(TEXT("127.0.0.1")), (uint32)Peer.AccountPort));
+	ASSERT_TRUE(WaitFor([&] {
+		Client->Tick(0.01f);
+		return !Notes.empty();
+	}));
+	EXPECT_EQ(Notes[0].first, EVeskNetErrorType::HAND_SHAKE_FAIL);
+	EXPECT_EQ(Notes[0].second, TEXT("The server version is [2.0.0] ,current client version is [1.0.1]"));
+	EXPECT_NE(Client->MainConnetion->LinkType, EVeskConnetionLinkType::LINK_JOIN);
+	DestroyManage(Client);
+	CollectGarbage();
+	EXPECT_EQ(Peer.Stop(), 0);
+	EXPECT_TRUE(Peer.Recorded("join account").empty());
+	FVeskNetGlobalInfo::Destroy();
+	fs::remove_all(Folder);
+}
+
 // Once with the package layer off, once on as the client's defaults have it.
 class IndependentPeerStaged : public ::testing::TestWithParam<bool>
 {

@@ -131,6 +131,8 @@ class Slot:
     def __init__(self):
         self.guid = os.urandom(16)
         self.joined = False
+        # Refused: kept only until its refusal has gone out in parts.
+        self.refused = False
         self.last_heard = time.monotonic()
         self.receiving = {}  # PackageID -> [BodySize, bytes gathered]
         self.sending = {}    # PackageID -> SendPackage
@@ -233,9 +235,11 @@ class Server:
             if number != VP_HELLO:
                 return
             slot = self.slots[address] = Slot()
-        elif number == VP_HELLO and slot.joined:
-            # A Hello after the join comes from a new link on the same address.
+        elif number == VP_HELLO and (slot.joined or slot.refused):
+            # A new link on the same address.
             slot = self.slots[address] = Slot()
+        elif slot.refused:
+            return
         slot.last_heard = time.monotonic()
         if not slot.joined:
             self.handshake(slot, number, data, address)
@@ -262,19 +266,24 @@ class Server:
             else:
                 self.send(address, message(VP_CHALLENGE, slot.guid))
                 return
-            self.send(address, message(VP_VERSION_MISMATCH, slot.guid, write_string(text), 1))
-            del self.slots[address]
+            self.refuse(slot, address, message(VP_VERSION_MISMATCH, slot.guid, write_string(text), 1))
         elif number == VP_LOGIN:
             guids = reader.guids() if data[20] != 0 else None
             if not guids:
-                self.send(address, message(VP_FAILURE, slot.guid, write_string("Client ID is empty"), 1))
-                del self.slots[address]
+                self.refuse(slot, address, message(VP_FAILURE, slot.guid, write_string("Client ID is empty"), 1))
                 return
             slot.guid = guids[0]
             self.send(address, message(VP_WELCOM, slot.guid))
         elif number == VP_JOIN:
             slot.joined = True
             self.peer.record("join %s %s" % (self.role, slot.guid.hex()))
+
+    def refuse(self, slot, address, refusal):
+        self.send(address, refusal)
+        if self.peer.package_layer:
+            slot.refused = True
+        else:
+            del self.slots[address]
 
     def answer(self, slot, number, data, address):
         if self.role != "account" or number != LOGIN_REQUEST:

@@ -935,6 +935,27 @@ TEST_F(ZARUChatScreen, DestructSavesTheSettingsClosesTheLocalLinkAndUnbindsTheSc
 	EXPECT_TRUE(Lines().IsEmpty());
 }
 
+// The local server is started at construct and linked 2.0 s later; a screen
+// that closes before that leaves no server running.
+TEST_F(ZARUChatScreen, ClosingBeforeTheLocalLinkJoinedEndsTheStartedServer)
+{
+	UUI_ChatMain* Screen = ShowScreen();
+	ASSERT_NE(Screen, nullptr);
+	const TSharedPtr<FMirevoSessionManage> Manage = Screen->GetSessionManage();
+	const std::filesystem::path Target = std::filesystem::path(TCHAR_TO_UTF8(*Project.Get())) / "Binaries/Linux/MirevoLocalServer";
+	std::filesystem::create_directories(Target.parent_path());
+	std::filesystem::copy_file(VESK_LOCAL_SERVER_PATH, Target, std::filesystem::copy_options::overwrite_existing);
+	Manage->ServerPath = UTF8_TO_TCHAR(Target.c_str());
+	Frames(1);
+	ASSERT_TRUE(Manage->ServerProcess.IsValid());
+	FProcHandle Process = Manage->ServerProcess;
+	ASSERT_TRUE(FPlatformProcess::IsProcRunning(Process));
+
+	Screen->RemoveFromParent();
+	this->Screen = nullptr;
+	EXPECT_FALSE(FPlatformProcess::IsProcRunning(Process));
+}
+
 // Every picture download counts toward its own answer, whether a picture came
 // of it or not; an earlier answer's late picture goes into its own bubble and
 // its own slot, after a newer question started in another slot.

@@ -136,6 +136,9 @@ void UUI_ChatMain::NativeDestruct()
 	if (SessionManage)
 	{
 		SessionManage->Close();
+		// A server whose link never joined hears no close: it is ended here,
+		// and one that already ended is reaped.
+		SessionManage->ReleaseServer();
 	}
 	AMetaHumanCharacter::StopAudio();
 	Super::NativeDestruct();

@@ -136,6 +136,8 @@ TEST(ChatRoad, LoginStreamedSpokenAnswerVoiceQuestionPicturesAndCloseEndTheServe
 		EXPECT_TRUE(Curves.is_object() && !Curves.empty());
 		ASSERT_TRUE(Sentence["face_peak"].is_object());
 		EXPECT_GT(Sentence["face_peak"]["value"].get<double>(), 0.0);
+		// The curve changed while the sentence played, not only stood at a value.
+		EXPECT_GT(Sentence["face_peak"]["moved"].get<double>(), 0.0);
 		EXPECT_FALSE(Sentence["face_peak"]["curve"].get<std::string>().empty());
 		Wavs.push_back(Sentence["wav"].get<std::string>());
 	}

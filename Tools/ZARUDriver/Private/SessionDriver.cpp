@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
@@ -884,16 +885,45 @@ namespace ZARUDriver
 		{
 			Playing = -1;
 		}
-		char Peak[160];
+		// A curve held at one value (a closed lip, say) is no movement: the
+		// curve that changed most stands for the face.
+		for (const auto& [Name, Range] : Sentence.CurveRanges)
+		{
+			const float Moved = Range.second - Range.first;
+			if (Moved > Sentence.PeakRange)
+			{
+				Sentence.PeakRange = Moved;
+				Sentence.PeakCurve = Name;
+				Sentence.PeakValue = std::fabs(Range.second) >= std::fabs(Range.first) ? Range.second : Range.first;
+			}
+		}
+		char Peak[200];
 		if (Sentence.PeakCurve.empty())
 		{
 			std::snprintf(Peak, sizeof(Peak), "no face curve moved");
 		}
 		else
 		{
-			std::snprintf(Peak, sizeof(Peak), "face peak %s = %.3f", Sentence.PeakCurve.c_str(), Sentence.PeakValue);
+			std::snprintf(Peak, sizeof(Peak), "face peak %s = %.3f (moved %.3f)", Sentence.PeakCurve.c_str(), Sentence.PeakValue, Sentence.PeakRange);
 		}
-		Console.Line("     sentence " + std::to_string(Sentence.Index) + " done after " + Seconds(Sentence.PlaySeconds) + " s, " + Peak);
+		// The next curves that moved most, so mouth and jaw show beside a blink.
+		std::vector<std::pair<float, std::string>> Moved;
+		for (const auto& [Name, Range] : Sentence.CurveRanges)
+		{
+			if (Name != Sentence.PeakCurve && Range.second > Range.first)
+			{
+				Moved.emplace_back(Range.second - Range.first, Name);
+			}
+		}
+		std::sort(Moved.begin(), Moved.end(), [](const auto& A, const auto& B) { return A.first > B.first || (A.first == B.first && A.second < B.second); });
+		std::string Also;
+		for (size_t i = 0; i < Moved.size() && i < 2; ++i)
+		{
+			char Item[120];
+			std::snprintf(Item, sizeof(Item), "%s%s %.3f", Also.empty() ? "; also " : ", ", Moved[i].second.c_str(), Moved[i].first);
+			Also += Item;
+		}
+		Console.Line("     sentence " + std::to_string(Sentence.Index) + " done after " + Seconds(Sentence.PlaySeconds) + " s, " + Peak + Also);
 	}
 
 	void FSessionDriver::ObserveFace(float DeltaTime)
@@ -920,11 +950,10 @@ namespace ZARUDriver
 		Sentence.PlaySeconds += DeltaTime;
 		for (const TPair<FName, float>& Curve : Face->VeskGetCurveValues())
 		{
-			if (std::fabs(Curve.Value) > std::fabs(Sentence.PeakValue))
-			{
-				Sentence.PeakValue = Curve.Value;
-				Sentence.PeakCurve = Utf8(Curve.Key.ToString());
-			}
+			const auto Inserted = Sentence.CurveRanges.emplace(Utf8(Curve.Key.ToString()), std::make_pair(Curve.Value, Curve.Value));
+			std::pair<float, float>& Range = Inserted.first->second;
+			Range.first = std::min(Range.first, Curve.Value);
+			Range.second = std::max(Range.second, Curve.Value);
 		}
 	}
 
@@ -1004,7 +1033,7 @@ namespace ZARUDriver
 		{
 			Json Entry{{"index", Index}, {"text", Sentence.Text}, {"wav", Sentence.Wav}, {"json", Sentence.Json}, {"answered", Sentence.bAnswered},
 				{"started", Sentence.bStarted}, {"dropped", Sentence.bDropped}, {"play_position", Sentence.PlayPosition}, {"play_seconds", Sentence.PlaySeconds}};
-			Entry["face_peak"] = Sentence.PeakCurve.empty() ? Json(nullptr) : Json{{"curve", Sentence.PeakCurve}, {"value", Sentence.PeakValue}};
+			Entry["face_peak"] = Sentence.PeakCurve.empty() ? Json(nullptr) : Json{{"curve", Sentence.PeakCurve}, {"value", Sentence.PeakValue}, {"moved", Sentence.PeakRange}};
 			SentenceList.push_back(Entry);
 		}
 		Report["sentences"] = SentenceList;

@@ -77,8 +77,12 @@ namespace ZARUDriver
 			bool bSeenPlaying = false;
 			const void* Animation = nullptr;
 			double PlaySeconds = 0;
+			// Lowest and highest value of each face curve while the sentence played.
+			std::map<std::string, std::pair<float, float>> CurveRanges;
+			// The curve that moved most, its peak and how far it moved.
 			std::string PeakCurve;
 			float PeakValue = 0;
+			float PeakRange = 0;
 			int PlayPosition = -1;
 		};
 

@@ -35,6 +35,24 @@ namespace fs = std::filesystem;
 namespace
 {
 	// Waits for something another process does; the bound only stops a broken run.
+	// Ticks a link with the real time between ticks, as a frame loop does: the
+	// link's resend and time-out clocks then run no faster than the peer answers.
+	class FRealTimeTicker
+	{
+	public:
+		explicit FRealTimeTicker(FVeskNetManage* InManage) : Manage(InManage) {}
+		void operator()()
+		{
+			const auto Now = std::chrono::steady_clock::now();
+			Manage->Tick(std::chrono::duration<float>(Now - Last).count());
+			Last = Now;
+		}
+
+	private:
+		FVeskNetManage* Manage;
+		std::chrono::steady_clock::time_point Last = std::chrono::steady_clock::now();
+	};
+
 	bool WaitFor(const std::function<bool()>& Done, std::chrono::seconds Bound = std::chrono::seconds(30))
 	{
 		const auto Until = std::chrono::steady_clock::now() + Bound;
@@ -261,15 +279,16 @@ TEST(IndependentPeer, OurLinkAndThePeerAgreeOnTheHandshakeTheLoginAndItsAnswer)
 				Answers.push_back(Bytes);
 			}
 		});
+		FRealTimeTicker Ticker(Client);
 		auto Tick = [&](const std::function<bool()>& Done) {
 			return WaitFor([&] {
-				Client->Tick(0.01f);
+				Ticker();
 				return Done();
 			});
 		};
 		ASSERT_TRUE(Tick([&] { return bJoined; }));
 		const std::string Guid = GuidBytes(Client->GetChannel()->GetGuid());
-		ASSERT_TRUE(WaitFor([&] { return Peer.Has("join account " + ToHex(Guid)); }));
+		ASSERT_TRUE(Tick([&] { return Peer.Has("join account " + ToHex(Guid)); }));
 		// The peer hears the heartbeats of a joined link.
 		ASSERT_TRUE(Tick([&] { return Peer.Count("heartbeat account") >= 2; }));
 
@@ -327,8 +346,9 @@ TEST(IndependentPeer, APeerOfAnotherVersionRefusesTheLinkWithItsText)
 	std::vector<std::pair<EVeskNetErrorType, FString>> Notes;
 	Client->NetErrorDelegate.BindLambda([&](EVeskNetErrorType Type, const FString& Text) { Notes.emplace_back(Type, Text); });
 	ASSERT_TRUE(Client->Init(FString(TEXT("127.0.0.1")), (uint32)Peer.AccountPort));
+	FRealTimeTicker Ticker(Client);
 	ASSERT_TRUE(WaitFor([&] {
-		Client->Tick(0.01f);
+		Ticker();
 		return !Notes.empty();
 	}));
 	EXPECT_EQ(Notes[0].first, EVeskNetErrorType::HAND_SHAKE_FAIL);

@@ -1036,10 +1036,29 @@ TEST_F(ZARUChatScreen, ImageAnswersAreCountedStoredAndShownPerAnswer)
 	for (int32 i = 0; i < Screen->ChatList->ListBox->GetChildrenCount(); ++i)
 	{
 		const UUI_Chat* Bubble = Cast<UUI_Chat>(Screen->ChatList->ListBox->GetChildAt(i));
-		bRefusedBubble |= Bubble && Bubble->GetContentString() == TEXT("Request error. Please check whether the json is correct.");
+		if (Bubble && Bubble->GetContentString() == TEXT("Request error. Please check whether the json is correct."))
+		{
+			bRefusedBubble = true;
+			// It shows an error and waits for nothing.
+			EXPECT_FALSE(FAuto::IsShown(Bubble->ProgressWaiting));
+		}
 	}
 	EXPECT_TRUE(bRefusedBubble);
 	EXPECT_TRUE(Screen->PendingTextures.IsEmpty());
+
+	// An address the download cannot even start (no web address) failed
+	// without any response: "Error." in the bubble and the slot.
+	ASSERT_TRUE(Ask(Screen, TEXT("/Image:"), TEXT("A file")));
+	UUI_Chat* Third = Screen->CurrentAnswer.Get();
+	ASSERT_NE(Third, nullptr);
+	const int32 Before = GameState->GetSaveData(SecondSlot)->ChatDatas.Num();
+	FinishAnswer(EZARUCommand::ZARU_IMAGEENGINE, 200, ImageAnswerJson({TEXT("file:///etc/hostname")}), 1);
+	ASSERT_TRUE(PumpUntil([&] { return GameState->GetSaveData(SecondSlot)->ChatDatas.Num() == Before + 1; }));
+	EXPECT_EQ(GameState->GetSaveData(SecondSlot)->ChatDatas.Last().InContent, FString(TEXT("Error.")));
+	EXPECT_EQ(Third->GetContentString(), TEXT("Error."));
+	EXPECT_FALSE(FAuto::IsShown(Third->ProgressWaiting));
+	EXPECT_FALSE(Screen->CurrentAnswer.IsValid());
+	EXPECT_TRUE(Screen->IsReadyToSend());
 }
 
 namespace

@@ -555,9 +555,14 @@ void UUI_ChatMain::StartImageDownloads(const FString& Content)
 			++Started;
 		}
 	}
-	// Downloads that never started count as failed at once.
+	// Downloads that never started (an address that is no web address, say)
+	// failed without any response.
 	FImageAnswer* Found = ImageAnswers.Find(AnswerID);
-	Found->Finished += Found->Expected - Started;
+	for (int32 i = Started; i < Found->Expected; ++i)
+	{
+		Found->Finished += 1;
+		FailImageDownload(*Found, FString());
+	}
 	if (Found->Finished >= Found->Expected)
 	{
 		FinishImageAnswer(AnswerID);
@@ -610,19 +615,14 @@ void UUI_ChatMain::OnImageDownloaded(FHttpRequestPtr InRequest, FHttpResponsePtr
 		const FText Text = NSLOCTEXT("UUI_ChatMain", "ImageRequestError", "Request error. Please check whether the json is correct.");
 		if (ChatList)
 		{
-			ChatList->AddAnswerTextBubble(2, Text);
+			// A bubble that only shows an error waits for nothing.
+			HideThrobber(ChatList->AddAnswerTextBubble(2, Text));
 		}
 		StoreAnswerLine(SlotName, Text.ToString());
 	}
 	else if (!bConnected)
 	{
-		const FString Text = Content.IsEmpty() ? ErrorText : Content;
-		if (Bubble && Answer->Textures.IsEmpty())
-		{
-			Bubble->SetContentText(FText::FromString(Text));
-			HideThrobber(Bubble);
-		}
-		StoreAnswerLine(SlotName, Text);
+		FailImageDownload(*Answer, Content);
 	}
 
 	// Every download counts, whether or not a picture came of it.
@@ -630,6 +630,17 @@ void UUI_ChatMain::OnImageDownloaded(FHttpRequestPtr InRequest, FHttpResponsePtr
 	{
 		FinishImageAnswer(AnswerID);
 	}
+}
+
+void UUI_ChatMain::FailImageDownload(FImageAnswer& Answer, const FString& Content)
+{
+	const FString Text = Content.IsEmpty() ? ErrorText : Content;
+	if (UUI_Chat* Bubble = Answer.Bubble.Get())
+	{
+		Bubble->SetContentText(FText::FromString(Text));
+		HideThrobber(Bubble);
+	}
+	StoreAnswerLine(Answer.SlotName, Text);
 }
 
 void UUI_ChatMain::StoreAnswerLine(const FString& SlotName, const FString& Text)

@@ -112,6 +112,8 @@ private:
 	// A line of the answer's slot (the current one when SlotName is empty).
 	void StoreAnswerLine(const FString& SlotName, const FString& Text);
 	void FinishImageAnswer(int32 AnswerID);
+	// A download that got no answer: its error text in the answer's bubble and slot.
+	void FailImageDownload(FImageAnswer& Answer, const FString& Content);
 	// A request in flight on a link that went away gets no answer: the
 	// screen ends it itself, says why and is ready again.
 	void OnChatLinkLost();

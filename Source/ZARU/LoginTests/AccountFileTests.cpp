@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -135,4 +136,45 @@ TEST_F(AccountFile, MissingEmptyOrOddSizedFilesAndBadNamesAreRefused)
 	EXPECT_FALSE(ZARUAccountFile::Save(UserFolder(), TEXT("ada"), FString()));
 	EXPECT_FALSE(ZARUAccountFile::Save(FString(), TEXT("ada"), TEXT("secret")));
 	EXPECT_TRUE(ZARUAccountFile::Save(UserFolder(), TEXT("Ada Lovelace.2"), TEXT("secret")));
+}
+
+// The secret's folder may not exist yet, nor the folders above it; a link
+// standing at the account file's name is replaced, never written through.
+TEST_F(AccountFile, TheSecretFolderIsMadeWithItsParentsAndALinkAtTheFileIsReplaced)
+{
+	ZARUAccountFile::SetSecretFolderForTesting(FString());
+	const char* OldConfig = std::getenv("XDG_CONFIG_HOME");
+	const std::string Saved = OldConfig ? OldConfig : "";
+	setenv("XDG_CONFIG_HOME", (Root / "fresh" / "config").c_str(), 1);
+	const fs::path Secret = Root / "fresh" / "config" / "ZARU" / "AccountSecret";
+
+	const fs::path User = Root / "Project" / "User";
+	fs::create_directories(User);
+	const fs::path Elsewhere = Root / "elsewhere.txt";
+	std::ofstream(Elsewhere) << "keep me";
+	fs::create_symlink(Elsewhere, User / "linked.arpg");
+	const bool bSaved = ZARUAccountFile::Save(UserFolder(), TEXT("linked"), TEXT("secret-pass"));
+	if (OldConfig)
+	{
+		setenv("XDG_CONFIG_HOME", Saved.c_str(), 1);
+	}
+	else
+	{
+		unsetenv("XDG_CONFIG_HOME");
+	}
+	ASSERT_TRUE(bSaved);
+	EXPECT_TRUE(fs::exists(Secret));
+	EXPECT_EQ(Mode(Secret), 0600u);
+	EXPECT_EQ(Mode(Secret.parent_path()), 0700u);
+	EXPECT_FALSE(fs::is_symlink(User / "linked.arpg"));
+	EXPECT_EQ(Mode(User / "linked.arpg"), 0600u);
+	EXPECT_EQ(Bytes(Elsewhere), std::vector<uint8>({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+	// No temporary file is left beside it.
+	int32 Files = 0;
+	for (const fs::directory_entry& Entry : fs::directory_iterator(User))
+	{
+		(void)Entry;
+		++Files;
+	}
+	EXPECT_EQ(Files, 1);
 }

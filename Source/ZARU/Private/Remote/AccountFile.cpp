@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -28,16 +29,20 @@ namespace ZARUAccountFile
 
 		constexpr int32 SecretSize = 32;
 
+		// Written beside the file and renamed over it: a write that fails leaves
+		// the earlier file as it was, and a link standing at the name is
+		// replaced, not followed. Mode 0600 from the start.
 		bool WriteAll(const std::string& Path, const uint8* Data, size_t Size)
 		{
-			// Created 0600; an existing file is made 0600 before its contents change.
-			const int Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+			const std::string Temp = Path + ".tmp-" + std::to_string(::getpid());
+			const int Fd = ::open(Temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
 			if (Fd < 0)
 			{
 				return false;
 			}
 			::fchmod(Fd, 0600);
 			size_t Done = 0;
+			bool bWritten = true;
 			while (Done < Size)
 			{
 				const ssize_t N = ::write(Fd, Data + Done, Size - Done);
@@ -47,12 +52,18 @@ namespace ZARUAccountFile
 					{
 						continue;
 					}
-					::close(Fd);
-					return false;
+					bWritten = false;
+					break;
 				}
 				Done += (size_t)N;
 			}
-			return ::close(Fd) == 0;
+			bWritten = ::close(Fd) == 0 && bWritten;
+			if (!bWritten || ::rename(Temp.c_str(), Path.c_str()) != 0)
+			{
+				::unlink(Temp.c_str());
+				return false;
+			}
+			return true;
 		}
 
 		bool ReadSecret(TArray<uint8>& OutSecret)
@@ -74,8 +85,11 @@ namespace ZARUAccountFile
 					return true;
 				}
 			}
-			// Made once per user, readable by that user only.
-			::mkdir(Folder.c_str(), 0700);
+			// Made once per user, readable by that user only; missing folders
+			// above it are made too.
+			std::error_code Error;
+			std::filesystem::create_directories(Folder, Error);
+			::chmod(Folder.c_str(), 0700);
 			uint8 Bytes[SecretSize];
 			if (::getrandom(Bytes, SecretSize, 0) != SecretSize || !WriteAll(Path, Bytes, SecretSize))
 			{
@@ -125,9 +139,7 @@ namespace ZARUAccountFile
 		}
 		if (const char* Home = std::getenv("HOME"); Home != nullptr && Home[0] == '/')
 		{
-			const std::string Config = std::string(Home) + "/.config";
-			::mkdir(Config.c_str(), 0700);
-			return VeskUtf8ToString(Config + "/ZARU");
+			return VeskUtf8ToString(std::string(Home) + "/.config/ZARU");
 		}
 		return FString();
 	}

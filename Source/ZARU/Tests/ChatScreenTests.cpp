@@ -52,9 +52,9 @@
 // The chat server's side of the chat link: records every message and answers
 // what a test tells it to.
 UCLASS()
-class UTestChatServerController : public UVeskController
+class UTestChatServerController : public UTestPeerController
 {
-	VESK_CLASS(UTestChatServerController, UVeskController)
+	VESK_CLASS(UTestChatServerController, UTestPeerController)
 public:
 	static UTestChatServerController*& Current()
 	{
@@ -66,40 +66,10 @@ public:
 		static TArray<FPeerMessage> Messages;
 		return Messages;
 	}
-	virtual void Init() override
-	{
-		Super::Init();
-		if (!IsMainConnetion())
-		{
-			Current() = this;
-		}
-	}
-	virtual void RecvProtocol(uint32 ProtocolNumber) override
-	{
-		Super::RecvProtocol(ProtocolNumber);
-		FPeerMessage Message;
-		Message.Number = ProtocolNumber;
-		if (Channel)
-		{
-			Channel->Receive(Message.Bytes);
-		}
-		Received().Add(Message);
-	}
-	void Send(uint32 Number, uint8 ParamNum, const std::function<void(FVeskIOStream&)>& Params)
-	{
-		TArray<uint8> Message;
-		FVeskIOStream Stream(Message);
-		ProtocolHead Head;
-		Head.ProtocolNumber = Number;
-		Head.ChannelID = Channel->GetGuid();
-		Head.ParamNum = ParamNum;
-		Stream << Head;
-		if (Params)
-		{
-			Params(Stream);
-		}
-		Channel->Send(Message);
-	}
+
+protected:
+	virtual void Announce() override { Current() = this; }
+	virtual TArray<FPeerMessage>* Record() override { return &Received(); }
 };
 
 IMPLEMENT_VESK_CLASS(UTestChatServerController, "/Script/ZARUTests") {}

@@ -20,16 +20,16 @@ TArray<FPeerMessage>& UTestLocalPeerController::Received()
 	return Messages;
 }
 
-void UTestLocalPeerController::Init()
+void UTestPeerController::Init()
 {
 	Super::Init();
 	if (!IsMainConnetion())
 	{
-		Current() = this;
+		Announce();
 	}
 }
 
-void UTestLocalPeerController::RecvProtocol(uint32 ProtocolNumber)
+void UTestPeerController::RecvProtocol(uint32 ProtocolNumber)
 {
 	Super::RecvProtocol(ProtocolNumber);
 	FPeerMessage Message;
@@ -38,10 +38,13 @@ void UTestLocalPeerController::RecvProtocol(uint32 ProtocolNumber)
 	{
 		Channel->Receive(Message.Bytes);
 	}
-	Received().Add(Message);
+	if (TArray<FPeerMessage>* Messages = Record())
+	{
+		Messages->Add(Message);
+	}
 }
 
-void UTestLocalPeerController::Send(uint32 Number, uint8 ParamNum, const std::function<void(FVeskIOStream&)>& Params)
+void UTestPeerController::Send(uint32 Number, uint8 ParamNum, const std::function<void(FVeskIOStream&)>& Params)
 {
 	TArray<uint8> Message;
 	FVeskIOStream Stream(Message);
@@ -57,6 +60,7 @@ void UTestLocalPeerController::Send(uint32 Number, uint8 ParamNum, const std::fu
 	Channel->Send(Message);
 }
 
+IMPLEMENT_VESK_CLASS(UTestPeerController, "/Script/ZARUTests") {}
 IMPLEMENT_VESK_CLASS(UTestLocalPeerController, "/Script/ZARUTests") {}
 
 int32 FreeLoopbackPort()

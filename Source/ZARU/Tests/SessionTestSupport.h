@@ -20,17 +20,34 @@ struct FPeerMessage
 	TArray<uint8> Bytes;
 };
 
+// The network object of a stand-in peer: the joined connection's object
+// announces itself, records each message it receives and can answer. Each
+// kind of peer keeps its own record, so two peers can run at once.
 UCLASS()
-class UTestLocalPeerController : public UVeskController
+class UTestPeerController : public UVeskController
 {
-	VESK_CLASS(UTestLocalPeerController, UVeskController)
+	VESK_CLASS(UTestPeerController, UVeskController)
+public:
+	virtual void Init() override;
+	virtual void RecvProtocol(uint32 ProtocolNumber) override;
+	void Send(uint32 Number, uint8 ParamNum, const std::function<void(FVeskIOStream&)>& Params);
+
+protected:
+	virtual void Announce() {}
+	virtual TArray<FPeerMessage>* Record() { return nullptr; }
+};
+
+UCLASS()
+class UTestLocalPeerController : public UTestPeerController
+{
+	VESK_CLASS(UTestLocalPeerController, UTestPeerController)
 public:
 	static UTestLocalPeerController*& Current();
 	static TArray<FPeerMessage>& Received();
 
-	virtual void Init() override;
-	virtual void RecvProtocol(uint32 ProtocolNumber) override;
-	void Send(uint32 Number, uint8 ParamNum, const std::function<void(FVeskIOStream&)>& Params);
+protected:
+	virtual void Announce() override { Current() = this; }
+	virtual TArray<FPeerMessage>* Record() override { return &Received(); }
 };
 
 // A free UDP port on 127.0.0.1 (bound once, then released).

@@ -650,14 +650,7 @@ void UUI_ChatMain::StoreAnswerLine(const FString& SlotName, const FString& Text)
 	{
 		return;
 	}
-	if (SlotName.IsEmpty())
-	{
-		GameState->AddChatData(2, Text);
-	}
-	else
-	{
-		GameState->AddChatDataToSlot(SlotName, 2, Text);
-	}
+	GameState->AddChatDataToSlot(SlotName.IsEmpty() ? GameState->CurrentSlotName : SlotName, 2, Text);
 }
 
 void UUI_ChatMain::FinishImageAnswer(int32 AnswerID)
@@ -673,14 +666,7 @@ void UUI_ChatMain::FinishImageAnswer(int32 AnswerID)
 	{
 		if (AZARUGameStateBase* GameState = GetZARUGameState(this))
 		{
-			if (Answer.SlotName.IsEmpty())
-			{
-				GameState->SaveChatImages(2, Answer.Textures);
-			}
-			else
-			{
-				GameState->SaveChatImagesToSlot(Answer.SlotName, 2, Answer.Textures);
-			}
+			GameState->SaveChatImagesToSlot(Answer.SlotName.IsEmpty() ? GameState->CurrentSlotName : Answer.SlotName, 2, Answer.Textures);
 		}
 	}
 	for (UTexture2D* Texture : Answer.Textures)

@@ -7,7 +7,8 @@
 //     the chat service (streamed), every piece back as 5 {command, piece, 0, 0},
 //     the end as 6 {command, status, whole text or error body, success}; an
 //     image answer as {"Type": the asked response_format, "URL": [addresses of
-//     the chat service's /images/<name>?encoding=base64]}; before a verification: 8 and 6 with 401; while one runs: 15 {1};
+//     the chat service's /images/<name>?encoding=base64]}; before a
+//     verification: 8 and 6 with 401; while one runs: 15 {1};
 //     a service that cannot be reached: 15 {0} and 6 {command, 502, text, 0}.
 //   13: the running request is cancelled; 14 {1} when there was one, else {0}.
 // Config entry: {"kind": "chat_server", "port": 0, "chat_service": "chat",

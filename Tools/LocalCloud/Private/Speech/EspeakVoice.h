@@ -1,6 +1,5 @@
-// The local cloud's one voice: espeak-ng through its library (never a command
-// line), shared by every service that speaks, since the library keeps one
-// global state.
+// The local cloud's one voice: the machine's espeak-ng voice of the platform
+// stand-in, shared by every service that speaks.
 #pragma once
 
 #include <cstdint>

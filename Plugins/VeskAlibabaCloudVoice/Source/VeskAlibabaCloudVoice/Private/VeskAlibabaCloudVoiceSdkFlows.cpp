@@ -1,5 +1,6 @@
 // The manager's flows over the speech SDK: real-time synthesis, one-shot file
 // recognition, microphone transcription, and recording the microphone to a file.
+#include "VeskAlibabaCloudVoiceBodies.h"
 #include "VeskAlibabaCloudVoiceGameThread.h"
 #include "VeskAlibabaCloudVoiceManage.h"
 #include "VeskNlsGlobalConfig.h"
@@ -33,20 +34,7 @@ namespace
 	std::condition_variable GBodiesIdle;
 	int32 GBodies = 0;
 
-	struct FBodyScope
-	{
-		FBodyScope()
-		{
-			std::lock_guard<std::mutex> Lock(GBodiesMutex);
-			++GBodies;
-		}
-		~FBodyScope()
-		{
-			std::lock_guard<std::mutex> Lock(GBodiesMutex);
-			--GBodies;
-			GBodiesIdle.notify_all();
-		}
-	};
+	using FBodyScope = FVeskSpeechBodyScope;
 
 	void AfterStop(FNlsParamCallBack* Context)
 	{
@@ -129,31 +117,44 @@ namespace
 		Release(Request);
 		delete Context;
 	}
+}
 
-	TArray<uint8> PCMToWave(uint16 Channels, int32 SampleRate, const TArray<uint8>& PCM)
-	{
-		TArray<uint8> Out;
-		auto Put = [&Out](uint32 Value, int32 Size) {
-			for (int32 i = 0; i < Size; ++i)
-			{
-				Out.Add((uint8)((Value >> (8 * i)) & 0xff));
-			}
-		};
-		Out.Append((const uint8*)"RIFF", 4);
-		Put((uint32)PCM.Num() + 36, 4);
-		Out.Append((const uint8*)"WAVEfmt ", 8);
-		Put(16, 4);
-		Put(1, 2);
-		Put(Channels, 2);
-		Put((uint32)SampleRate, 4);
-		Put((uint32)SampleRate * Channels * 2, 4);
-		Put((uint32)Channels * 2, 2);
-		Put(16, 2);
-		Out.Append((const uint8*)"data", 4);
-		Put((uint32)PCM.Num(), 4);
-		Out.Append(PCM);
-		return Out;
-	}
+FVeskSpeechBodyScope::FVeskSpeechBodyScope()
+{
+	std::lock_guard<std::mutex> Lock(GBodiesMutex);
+	++GBodies;
+}
+
+FVeskSpeechBodyScope::~FVeskSpeechBodyScope()
+{
+	std::lock_guard<std::mutex> Lock(GBodiesMutex);
+	--GBodies;
+	GBodiesIdle.notify_all();
+}
+
+int32 PCMToWAV(uint16 Channels, int32 SampleRate, const TArray<uint8>& PCM, TArray<uint8>& Out)
+{
+	auto Put = [&Out](uint32 Value, int32 Size) {
+		for (int32 i = 0; i < Size; ++i)
+		{
+			Out.Add((uint8)((Value >> (8 * i)) & 0xff));
+		}
+	};
+	Out.Append((const uint8*)"RIFF", 4);
+	Put((uint32)PCM.Num() + 36, 4);
+	Out.Append((const uint8*)"WAVEfmt ", 8);
+	Put(16, 4);
+	Put(1, 2);
+	Put(Channels, 2);
+	Put((uint32)SampleRate, 4);
+	// In 32 bits, as the header's field is.
+	Put((uint32)SampleRate * Channels * 16 / 8, 4);
+	Put((uint32)Channels * 2, 2);
+	Put(16, 2);
+	Out.Append((const uint8*)"data", 4);
+	Put((uint32)PCM.Num(), 4);
+	Out.Append(PCM);
+	return 0;
 }
 
 void FVeskAlibabaCloudVoiceManage::SetSdkWaitMilliseconds(uint32 Milliseconds)
@@ -485,7 +486,9 @@ void FVeskAlibabaCloudVoiceManage::RecordToFile(int32 Handle, FString SavePath, 
 		PCM.Append(Data, Size);
 	}
 	Recorder->Stop();
-	FFileHelper::SaveArrayToFile(PCMToWave((uint16)Config.Channels, Config.SampleRate, PCM), *FPaths::ConvertRelativePathToFull(SavePath));
+	TArray<uint8> Wave;
+	PCMToWAV((uint16)Config.Channels, Config.SampleRate, PCM, Wave);
+	FFileHelper::SaveArrayToFile(Wave, *FPaths::ConvertRelativePathToFull(SavePath));
 	// The recording is over: its handle is free for others.
 	RemoveHandle(Handle);
 }

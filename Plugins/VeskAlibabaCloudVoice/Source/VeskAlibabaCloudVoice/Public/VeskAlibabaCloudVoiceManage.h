@@ -7,6 +7,10 @@
 #include "Templates/Function.h"
 
 class FVeskSoundHandle;
+
+// Appends a 44-byte RIFF header of 16-bit PCM (Channels, SampleRate) and the
+// PCM bytes to Out; returns 0.
+int32 PCMToWAV(uint16 Channels, int32 SampleRate, const TArray<uint8>& PCM, TArray<uint8>& Out);
 struct FVeskAlibabaCloudVoiceHttpDelegates;
 
 class FVeskAlibabaCloudVoiceManage
@@ -64,6 +68,23 @@ public:
 	static FString MakeFreeFileName(const FString& Dir, const FString& Extension);
 	// Base64 (standard alphabet, padded) of the text's UTF-8 bytes.
 	static FString EncodePathBase64(const FString& AbsolutePath);
+
+	// Synthesis through the outside helper program (VeskAlibabaCloudVoiceProgram.cpp):
+	// the token step here, the run on a background worker.
+	void VeskSpeechSynthesizerByProgram(const FNlsInfo& InCofigInfo, const FNlsNativeCallbackDelegate& Delegate, const FString& InConent, const FString& InAudioFile);
+	void LaunchHelperProgram(EAlibabaCloudVoiceFunctionProtocol Protocol, FString Text, FString AudioFile, FNlsInfo Info, FNlsUserInfo UserInfo, FNlsNativeCallbackDelegate Delegate);
+	// The absolute path of the first helper executable that exists, or an empty text.
+	static FString FindHelperProgram();
+	// The engine's folder, where the helper is looked for first: three folders
+	// above the binary's, as a staged binary sits in <Root>/<Project>/Binaries/Linux/.
+	static FString GetEngineDir();
+	// An empty text restores the normal rule.
+	static void SetEngineDirForTesting(const FString& Dir);
+	// The text map key of a run: Index, or the next of ContentIndex when Index is -1.
+	int32 TakeContentKey(int32 Index);
+	// The argument line of one run (every value Base64).
+	static FString MakeHelperArguments(EAlibabaCloudVoiceFunctionProtocol Protocol, const FNlsUserInfo& UserInfo, const FNlsInfo& Info, const TMap<int32, FString>& Contents,
+		const FString& AudioFile, double OutTime);
 
 	// Speech SDK flows over the websocket gateway (VeskAlibabaCloudVoiceSdkFlows.cpp):
 	// bodies on background workers, events through the callbacks to the game thread.

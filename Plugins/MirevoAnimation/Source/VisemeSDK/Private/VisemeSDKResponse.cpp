@@ -4,6 +4,7 @@
 #include "Dom/JsonValue.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
+#include "VisemeSDKTypes.h"
 
 #include <cmath>
 
@@ -91,6 +92,46 @@ void FVisemeSDKATLResponse::ParseContentString(FString Content)
 	if (!bAccepted)
 	{
 		bSuccess = false;
-		Error = FString::Printf(TEXT("Invalid ATL response json: %s"), *Original);
+		Error = FString::Printf(TEXT("Invalid ATL response json: %s"), *VisemeSDKText::BodyExcerpt(Original));
+	}
+}
+
+namespace
+{
+	// One text member of a JSON object; empty when the text is no object or lacks it.
+	FString ReadTextMember(FString Content, const TCHAR* Member)
+	{
+		FString Value;
+		TSharedPtr<FJsonObject> Root;
+		if (FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(MoveTemp(Content)), Root) && Root.IsValid())
+		{
+			// Text only: a number or a boolean is no token and no reply.
+			const TSharedPtr<FJsonValue> Field = Root->TryGetField(Member);
+			if (Field.IsValid() && Field->Type == EJson::String)
+			{
+				Value = Field->AsString();
+			}
+		}
+		return Value;
+	}
+}
+
+void FVisemeSDKTokenResponse::ParseContentString(FString Content)
+{
+	Token = ReadTextMember(Content, TEXT("token"));
+	if (Token.IsEmpty())
+	{
+		bSuccess = false;
+		Error = FString::Printf(TEXT("Invalid API token response json: %s"), *VisemeSDKText::BodyExcerpt(Content));
+	}
+}
+
+void FVisemeSDKChatResponse::ParseContentString(FString Content)
+{
+	Reply = ReadTextMember(Content, TEXT("reply"));
+	if (Reply.IsEmpty())
+	{
+		bSuccess = false;
+		Error = FString::Printf(TEXT("Invalid Chat response json: %s"), *VisemeSDKText::BodyExcerpt(Content));
 	}
 }

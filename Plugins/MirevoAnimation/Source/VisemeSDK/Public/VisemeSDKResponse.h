@@ -42,3 +42,45 @@ public:
 	TArray<FString> BonesNames;
 	TArray<FVisemeSDKATLFrame> Frames;
 };
+
+// Reply of the guest-token request: "token".
+class FVisemeSDKTokenResponse : public FVisemeSDKResponseBase
+{
+public:
+	// An empty or missing "token" is rejected (Error "Invalid API token response
+	// json: " and the first 256 characters of the content).
+	virtual void ParseContentString(FString Content) override;
+	virtual bool IsBinaryContent() const override { return false; }
+
+	FString Token;
+};
+
+// Reply of a chat request: "reply".
+class FVisemeSDKChatResponse : public FVisemeSDKResponseBase
+{
+public:
+	// An empty or missing "reply" is rejected (Error "Invalid Chat response
+	// json: " and the first 256 characters of the content).
+	virtual void ParseContentString(FString Content) override;
+	virtual bool IsBinaryContent() const override { return false; }
+
+	FString Reply;
+};
+
+// Reply of a speech request: the bytes of a WAV file.
+class FVisemeSDKTTSResponse : public FVisemeSDKResponseBase
+{
+public:
+	virtual void ParseContentBytes(const TArray<uint8>& InContent) override { Content = InContent; }
+
+	TArray<uint8> Content;
+};
+
+// Reply of a combined request: the bytes of a zip archive (see VisemeSDKComboArchive.h).
+class FVisemeSDKComboResponse : public FVisemeSDKResponseBase
+{
+public:
+	virtual void ParseContentBytes(const TArray<uint8>& InContent) override { Content = InContent; }
+
+	TArray<uint8> Content;
+};

@@ -1,11 +1,10 @@
 #include "VeskAudioToLipsyncSetting.h"
 
 #include "CoreGlobals.h"
-#include "HttpManager.h"
-#include "HttpModule.h"
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/Paths.h"
 #include "UObject/Class.h"
+#include "VisemeSDKModule.h"
 
 IMPLEMENT_VESK_CLASS(UVeskAudioToLipsyncSetting, "/Script/VeskAudioToLipsync")
 {
@@ -48,26 +47,6 @@ void UVeskAudioToLipsyncSetting::LoadSettings()
 
 void UVeskAudioToLipsyncSetting::RaiseHttpFlushLimits()
 {
-	const FString EngineIni = GetEngineIniPath();
-	double Soft = 2.0;
-	double Hard = 4.0;
-	GConfig->GetDouble(TEXT("HTTP"), TEXT("FlushSoftTimeLimitDefault"), Soft, EngineIni);
-	GConfig->GetDouble(TEXT("HTTP"), TEXT("FlushHardTimeLimitDefault"), Hard, EngineIni);
-	bool bChanged = false;
-	if (Soft > 0.0 && Soft <= 120.0)
-	{
-		Soft = 120.0;
-		GConfig->SetDouble(TEXT("HTTP"), TEXT("FlushSoftTimeLimitDefault"), Soft, EngineIni);
-		bChanged = true;
-	}
-	if (Hard > 0.0 && Hard <= 240.0)
-	{
-		Hard = 240.0;
-		GConfig->SetDouble(TEXT("HTTP"), TEXT("FlushHardTimeLimitDefault"), Hard, EngineIni);
-		bChanged = true;
-	}
-	if (bChanged)
-	{
-		FHttpModule::Get().GetHttpManager().UpdateConfigs();
-	}
+	// The vendor module raises the same limits at its start-up: one rule for both.
+	FVisemeSDKModule::RaiseHttpFlushLimits();
 }

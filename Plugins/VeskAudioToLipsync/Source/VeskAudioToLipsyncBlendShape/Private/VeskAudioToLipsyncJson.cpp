@@ -16,9 +16,9 @@ namespace VeskATLText
 		return FString::Printf(TEXT("%08X%08X%08X%08X"), Guid.A, Guid.B, Guid.C, Guid.D);
 	}
 
-	FString LatencyText(float Latency)
+	FString LatencyText(double Latency)
 	{
-		double Value = double(Latency);
+		double Value = Latency;
 		if (Value == 0.0)
 		{
 			Value = 0.0; // drops the sign of a negative zero

@@ -18,8 +18,9 @@ namespace VeskATLText
 {
 	// The GUID's four words as 32 upper-case hex digits.
 	FString GuidText(const FGuid& Guid);
-	// "%f" without trailing zeros, at least one fraction digit ("0.0", "0.25").
-	FString LatencyText(float Latency);
+	// "%f" without trailing zeros, at least one fraction digit ("0.0", "0.25");
+	// a float is widened first.
+	FString LatencyText(double Latency);
 	// The emotion's enumerator name without "SEE_", lower case; empty when unknown.
 	FString EmotionText(EVeskExplicitEmotion Emotion);
 }

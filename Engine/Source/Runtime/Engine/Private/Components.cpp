@@ -17,6 +17,7 @@
 #include "Animation/AnimInstance.h"
 #include "Animation/AnimSequence.h"
 #include "Content/VeskContent.h"
+#include "Engine/EngineLogs.h"
 
 // ---------------------------------------------------------------------------
 // UActorComponent
@@ -697,6 +698,12 @@ void UAnimInstance::EvaluateGraph(float DeltaSeconds)
 			Graph = *Found;
 		}
 	}
+	const TSharedPtr<FJsonObject>* RootNode = nullptr;
+	if (Graph.IsValid() && Graph->TryGetObjectField(TEXT("Root"), RootNode))
+	{
+		EvaluateNodeGraph(*Graph, DeltaSeconds);
+		return;
+	}
 	UAnimSequence* Sequence = nullptr;
 	bool bPlay = false;
 	FString SequenceField;
@@ -734,6 +741,45 @@ void UAnimInstance::EvaluateGraph(float DeltaSeconds)
 	for (const TPair<FName, float>& Curve : Sequence->EvaluateCurves(PlayTime))
 	{
 		CurveValues.Add(Curve.Key, Curve.Value);
+	}
+}
+
+void UAnimInstance::EvaluateNodeGraph(const FJsonObject& Graph, float DeltaSeconds)
+{
+	if (!bNodeGraphTried)
+	{
+		bNodeGraphTried = true;
+		FString SkeletonPath;
+		USkeleton* Skeleton = Graph.TryGetStringField(TEXT("Skeleton"), SkeletonPath) ? LoadObject<USkeleton>(nullptr, *SkeletonPath) : nullptr;
+		FString Error;
+		NodeGraph = Skeleton ? FVeskAnimGraph::Build(*Graph.GetObjectField(TEXT("Root")), GetClass(), Error) : nullptr;
+		if (!NodeGraph)
+		{
+			UE_LOG(LogEngine, Warning, TEXT("Anim graph of %s: %s"), *GetClass()->GetName(), Skeleton ? *Error : TEXT("no skeleton"));
+			return;
+		}
+		Proxy = FAnimInstanceProxy(this, Skeleton);
+		NodeGraph->GetRoot()->Initialize_AnyThread(FAnimationInitializeContext(&Proxy));
+		NodeGraph->GetRoot()->CacheBones_AnyThread(FAnimationCacheBonesContext(&Proxy));
+	}
+	if (!NodeGraph)
+	{
+		return;
+	}
+	Proxy.VeskResetPlaying();
+	NodeGraph->GetRoot()->Update_AnyThread(FAnimationUpdateContext(&Proxy, DeltaSeconds));
+	FPoseContext Output(&Proxy);
+	NodeGraph->GetRoot()->Evaluate_AnyThread(Output);
+	PlayingSequence = const_cast<UAnimSequenceBase*>(Proxy.VeskGetPlaying());
+	PlayTime = Proxy.VeskGetPlayTime();
+	CurveValues.Empty();
+	const FSmartNameMapping* Names = Proxy.GetSkeleton()->GetSmartNameContainer(USkeleton::AnimCurveMappingName);
+	for (int32 Uid = 0; Names && Uid < Names->GetNumNames(); ++Uid)
+	{
+		if (Output.Curve.IsValid(SmartName::UID_Type(Uid)))
+		{
+			CurveValues.Add(Names->GetName(SmartName::UID_Type(Uid)), Output.Curve.Get(SmartName::UID_Type(Uid)));
+		}
 	}
 }
 

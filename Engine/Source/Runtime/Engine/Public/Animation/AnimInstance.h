@@ -8,9 +8,16 @@
 // (always, without "PlayWhile"): from time 0 when the sequence changes, then
 // advanced by each update's DeltaTime and held at its end; each update samples
 // its curves (GetCurveValue). Not playing clears time and curves.
+//
+// A graph with a "Root" node object is a tree of animation nodes
+// (Animation/AnimNodeBase.h) for the skeleton the graph names in "Skeleton":
+// built and initialized at the first update, then updated with the update's
+// DeltaTime and evaluated; the curves are the valid curves of the root's pose.
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Animation/AnimNodeBase.h"
+#include "Templates/UniquePtr.h"
 #include "UObject/Object.h"
 
 class UAnimMontage;
@@ -50,8 +57,15 @@ public:
 	UAnimSequence* VeskGetPlayingSequence() const;
 	float VeskGetPlayTime() const { return PlayTime; }
 
+	// The node graph's proxy (null skeleton without a node graph).
+	const FAnimInstanceProxy& VeskGetProxy() const { return Proxy; }
+
 private:
 	void EvaluateGraph(float DeltaSeconds);
+	void EvaluateNodeGraph(const FJsonObject& Graph, float DeltaSeconds);
+	TUniquePtr<FVeskAnimGraph> NodeGraph;
+	FAnimInstanceProxy Proxy;
+	bool bNodeGraphTried = false;
 	int32 NumUpdates = 0;
 	TWeakObjectPtr<UObject> PlayingSequence;
 	float PlayTime = 0.f;

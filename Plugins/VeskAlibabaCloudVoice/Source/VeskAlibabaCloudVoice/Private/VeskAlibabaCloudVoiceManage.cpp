@@ -189,10 +189,16 @@ bool FVeskAlibabaCloudVoiceManage::RemoveHandle(int32 Handle)
 
 int32 FVeskAlibabaCloudVoiceManage::GetSendAudioSleepTime(int32 DataSize, int32 SampleRate, int32 CompressRate)
 {
-	const int32 BytesPerSecond = SampleRate * 16 / 8;
-	const int32 BytesPerMillisecond = BytesPerSecond / 1000;
-	// Below 500 Hz no whole byte falls in a millisecond: no pause.
-	return BytesPerMillisecond > 0 ? DataSize * CompressRate / BytesPerMillisecond : 0;
+	// Below 500 Hz no whole byte falls in a millisecond: refused (no pause) before any division.
+	if (SampleRate < 500)
+	{
+		return 0;
+	}
+	// In 64 bits, so large sizes and rates cannot overflow; the result is kept within int32.
+	const int64 BytesPerSecond = (int64)SampleRate * 16 / 8;
+	const int64 BytesPerMillisecond = BytesPerSecond / 1000;
+	const int64 Milliseconds = (int64)DataSize * CompressRate / BytesPerMillisecond;
+	return (int32)FMath::Clamp<int64>(Milliseconds, MIN_int32, MAX_int32);
 }
 
 TSharedPtr<FVeskAlibabaCloudVoiceHttp, ESPMode::ThreadSafe> FVeskAlibabaCloudVoiceManage::CreateHttpHelper(const FVeskAlibabaCloudVoiceHttpDelegates& Delegates)

@@ -1,9 +1,9 @@
 // Stand-in for the Windows waveIn microphone calls and the event handles they notify (mmeapi, synchapi).
 //
-// The device behind WAVE_MAPPER, chosen when it is opened: the ALSA capture
-// device when one opens (not when VESK_AUDIO_DEVICE is "null"), else the WAV
-// file named by VESK_MIC_FILE played in real time (then silence), else
-// silence. A buffer added and started captures until waveInReset, which hands
+// The device behind WAVE_MAPPER is the microphone seam (VeskMicrophone.h),
+// chosen when it is opened: the ALSA capture device, else the WAV file named
+// by VESK_MIC_FILE played in real time (then silence), else silence. A buffer
+// added and started captures until waveInReset, which hands
 // it back with the bytes of the time that passed (at most its length). The
 // source runs on between captures as a microphone would, but nothing it
 // produced is lost: each capture continues exactly where the last one ended.

@@ -2,11 +2,14 @@
 // configuration, paced by the engine clock, fed by the file microphone with
 // every byte once and in order.
 #include "VoiceModule.h"
+#include "Windows/VeskAudioDevice.h"
 
 #include "HAL/PlatformTime.h"
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+
+#include "VeskTestWave.h"
 
 #include <gtest/gtest.h>
 
@@ -19,43 +22,6 @@
 
 namespace
 {
-	// 16-bit mono samples whose value is their own index: every byte is checkable.
-	TArray<uint8> CountingPcm(int32 Samples)
-	{
-		TArray<uint8> Pcm;
-		for (int32 i = 0; i < Samples; ++i)
-		{
-			Pcm.Add((uint8)(i & 0xff));
-			Pcm.Add((uint8)((i >> 8) & 0x7f));
-		}
-		return Pcm;
-	}
-
-	TArray<uint8> Wav(const TArray<uint8>& Pcm, uint32 Rate)
-	{
-		TArray<uint8> Out;
-		auto Put = [&Out](uint32 Value, int32 Size) {
-			for (int32 i = 0; i < Size; ++i)
-			{
-				Out.Add((uint8)(Value >> (8 * i)));
-			}
-		};
-		Out.Append((const uint8*)"RIFF", 4);
-		Put(36 + Pcm.Num(), 4);
-		Out.Append((const uint8*)"WAVEfmt ", 8);
-		Put(16, 4);
-		Put(1, 2);
-		Put(1, 2);
-		Put(Rate, 4);
-		Put(Rate * 2, 4);
-		Put(2, 2);
-		Put(16, 2);
-		Out.Append((const uint8*)"data", 4);
-		Put(Pcm.Num(), 4);
-		Out.Append(Pcm);
-		return Out;
-	}
-
 	class VoiceCapture : public ::testing::Test
 	{
 	protected:
@@ -100,9 +66,9 @@ TEST_F(VoiceCapture, MadeOnlyWhenTheEngineConfigurationSwitchesVoiceOn)
 TEST_F(VoiceCapture, HandsOutTheFileMicrophoneByEngineTimeEveryByteOnce)
 {
 	EnableVoice("true");
-	const TArray<uint8> Pcm = CountingPcm(16000);
+	const TArray<uint8> Pcm = VeskTestWave::CountingPcm(16000);
 	const std::string File = (Dir / "mic.wav").string();
-	ASSERT_TRUE(FFileHelper::SaveArrayToFile(Wav(Pcm, 16000), *FString(File.c_str())));
+	ASSERT_TRUE(FFileHelper::SaveArrayToFile(VeskTestWave::MonoWav(Pcm, 16000), *FString(File.c_str())));
 	setenv("VESK_MIC_FILE", File.c_str(), 1);
 	TSharedPtr<IVoiceCapture> Capture = FVoiceModule::Get().CreateVoiceCapture(FString(), 16000, 1);
 	ASSERT_TRUE(Capture.IsValid());

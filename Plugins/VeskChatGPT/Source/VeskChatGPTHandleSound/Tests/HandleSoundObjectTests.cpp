@@ -19,6 +19,8 @@
 
 #include "Async/TaskGraphInterfaces.h"
 
+#include "VeskTestWave.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -54,42 +56,6 @@ IMPLEMENT_VESK_CLASS(USoundListener, "/Script/VeskChatGPTHandleSoundTests")
 namespace
 {
 	std::string Utf8(const FString& Text) { return std::string(TCHAR_TO_UTF8(*Text)); }
-
-	TArray<uint8> CountingPcm(int32 Samples)
-	{
-		TArray<uint8> Pcm;
-		for (int32 i = 0; i < Samples; ++i)
-		{
-			Pcm.Add((uint8)(i & 0xff));
-			Pcm.Add((uint8)((i >> 8) & 0x7f));
-		}
-		return Pcm;
-	}
-
-	TArray<uint8> Wav(const TArray<uint8>& Pcm, uint32 Rate)
-	{
-		TArray<uint8> Out;
-		auto Put = [&Out](uint32 Value, int32 Size) {
-			for (int32 i = 0; i < Size; ++i)
-			{
-				Out.Add((uint8)(Value >> (8 * i)));
-			}
-		};
-		Out.Append((const uint8*)"RIFF", 4);
-		Put(36 + Pcm.Num(), 4);
-		Out.Append((const uint8*)"WAVEfmt ", 8);
-		Put(16, 4);
-		Put(1, 2);
-		Put(1, 2);
-		Put(Rate, 4);
-		Put(Rate * 2, 4);
-		Put(2, 2);
-		Put(16, 2);
-		Out.Append((const uint8*)"data", 4);
-		Put(Pcm.Num(), 4);
-		Out.Append(Pcm);
-		return Out;
-	}
 
 	// A capture that says more is ready than it then writes.
 	class FShortCapture final : public IVoiceCapture
@@ -190,9 +156,9 @@ TEST_F(HandleSound, CreateObjectTakesItsOuterAndRefusesOtherClasses)
 
 TEST_F(HandleSound, CaptureDeliversTheFileMicrophoneInFiftyMillisecondPolls)
 {
-	const TArray<uint8> Pcm = CountingPcm(16000);
+	const TArray<uint8> Pcm = VeskTestWave::CountingPcm(16000);
 	const std::string File = (Dir / "mic.wav").string();
-	ASSERT_TRUE(FFileHelper::SaveArrayToFile(Wav(Pcm, 16000), *FString(UTF8_TO_TCHAR(File.c_str()))));
+	ASSERT_TRUE(FFileHelper::SaveArrayToFile(VeskTestWave::MonoWav(Pcm, 16000), *FString(UTF8_TO_TCHAR(File.c_str()))));
 	setenv("VESK_MIC_FILE", File.c_str(), 1);
 	FVeskFakeClock Clock;
 	FPlatformTime::SetClock(&Clock);

@@ -1,0 +1,33 @@
+// Audio for tests: PCM whose every byte can be checked, and a WAV file of it.
+// For test binaries that link the platform stand-in (FVeskWaveData).
+#pragma once
+
+#include "Windows/VeskAudioDevice.h"
+
+namespace VeskTestWave
+{
+	// 16-bit mono samples whose value is their own index (modulo 32768).
+	inline TArray<uint8> CountingPcm(int32 Samples)
+	{
+		TArray<uint8> Pcm;
+		Pcm.Reserve(Samples * 2);
+		for (int32 i = 0; i < Samples; ++i)
+		{
+			Pcm.Add((uint8)(i & 0xff));
+			Pcm.Add((uint8)((i >> 8) & 0x7f));
+		}
+		return Pcm;
+	}
+
+	// A 16-bit mono PCM WAV file of the samples.
+	inline TArray<uint8> MonoWav(const TArray<uint8>& Pcm, int32 SampleRate)
+	{
+		FVeskWaveData Wave;
+		Wave.FormatTag = 1;
+		Wave.Channels = 1;
+		Wave.SampleRate = SampleRate;
+		Wave.BitsPerSample = 16;
+		Wave.Samples = Pcm;
+		return Wave.ToBytes();
+	}
+}

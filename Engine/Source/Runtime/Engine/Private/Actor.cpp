@@ -7,6 +7,10 @@
 #include "GameFramework/HUD.h"
 #include "GameFramework/GameModeBase.h"
 #include "GameFramework/GameStateBase.h"
+#include "GameFramework/GameMode.h"
+#include "GameFramework/GameState.h"
+#include "GameFramework/PlayerState.h"
+#include "AIController.h"
 #include "Components/InputComponent.h"
 #include "Engine/World.h"
 #include "Engine/GameInstance.h"
@@ -448,6 +452,7 @@ bool AController::IsLocalPlayerController() const
 IMPLEMENT_VESK_CLASS(AController, "/Script/Engine")
 {
 	VESK_PROPERTY(Pawn);
+	VESK_PROPERTY(PlayerState);
 }
 
 // ---------------------------------------------------------------------------
@@ -494,6 +499,7 @@ AGameModeBase::AGameModeBase()
 	PlayerControllerClass = APlayerController::StaticClass();
 	HUDClass = AHUD::StaticClass();
 	DefaultPawnClass = ADefaultPawn::StaticClass();
+	PlayerStateClass = APlayerState::StaticClass();
 }
 
 void AGameModeBase::InitGameState()
@@ -522,6 +528,13 @@ APlayerController* AGameModeBase::Login(const FString& Options, FString& ErrorMe
 	if (!Controller)
 	{
 		ErrorMessage = TEXT("Failed to spawn player controller");
+		return nullptr;
+	}
+	if (PlayerStateClass.Get())
+	{
+		FActorSpawnParameters Params;
+		Params.Owner = Controller;
+		Controller->PlayerState = World->SpawnActor<APlayerState>(PlayerStateClass.Get(), Params);
 	}
 	return Controller;
 }
@@ -567,5 +580,16 @@ IMPLEMENT_VESK_CLASS(AGameModeBase, "/Script/Engine")
 	VESK_PROPERTY(PlayerControllerClass);
 	VESK_PROPERTY(HUDClass);
 	VESK_PROPERTY(DefaultPawnClass);
+	VESK_PROPERTY(PlayerStateClass);
 	VESK_PROPERTY(GameState);
 }
+
+AGameMode::AGameMode()
+{
+	GameStateClass = AGameState::StaticClass();
+}
+
+IMPLEMENT_VESK_CLASS(AGameMode, "/Script/Engine") {}
+IMPLEMENT_VESK_CLASS(AGameState, "/Script/Engine") {}
+IMPLEMENT_VESK_CLASS(APlayerState, "/Script/Engine") {}
+IMPLEMENT_VESK_CLASS(AAIController, "/Script/AIModule") {}

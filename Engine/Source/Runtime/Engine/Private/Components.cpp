@@ -1,4 +1,5 @@
 #include "Components/ActorComponent.h"
+#include "Components/AudioComponent.h"
 #include "Components/SceneComponent.h"
 #include "Components/PrimitiveComponent.h"
 #include "Components/CapsuleComponent.h"
@@ -43,7 +44,22 @@ AActor* UActorComponent::GetOwner() const
 UWorld* UActorComponent::GetWorld() const
 {
 	AActor* Owner = GetOwner();
-	return Owner ? Owner->GetWorld() : nullptr;
+	if (UWorld* World = Owner ? Owner->GetWorld() : nullptr)
+	{
+		return World;
+	}
+	return RegisteredWorld.Get();
+}
+
+void UActorComponent::RegisterComponentWithWorld(UWorld* InWorld)
+{
+	if (bRegistered || !InWorld)
+	{
+		return;
+	}
+	RegisteredWorld = InWorld;
+	bRegistered = true;
+	OnRegister();
 }
 
 void UActorComponent::RegisterComponent()
@@ -366,6 +382,11 @@ void USceneComponent::SetHiddenInGame(bool bNewHidden, bool bPropagateToChildren
 			}
 		}
 	}
+}
+
+IMPLEMENT_VESK_CLASS(UAudioComponent, "/Script/Engine")
+{
+	VESK_PROPERTY(VolumeMultiplier);
 }
 
 IMPLEMENT_VESK_CLASS(USceneComponent, "/Script/Engine")

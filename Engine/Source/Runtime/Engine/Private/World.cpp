@@ -191,6 +191,7 @@ AActor* UWorld::SpawnActor(UClass* Class, const FTransform* Transform, const FAc
 		Root->SetRelativeTransform(*Transform);
 	}
 	Actors.Add(Actor);
+	Actor->PreInitializeComponents();
 	Actor->VeskGatherConstructedComponents();
 	Actor->OnConstruction(Transform ? *Transform : FTransform());
 	Actor->PostInitializeComponents();

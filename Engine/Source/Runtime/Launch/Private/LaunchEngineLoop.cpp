@@ -21,6 +21,8 @@
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/Parse.h"
 #include "Misc/Paths.h"
+#include "UObject/AsyncLoading.h"
+#include "UObject/CoreUObjectDelegates.h"
 #include "UObject/GarbageCollection.h"
 
 #include <csignal>
@@ -61,6 +63,62 @@ namespace
 		}
 		return FString();
 	}
+}
+
+namespace
+{
+	// The assets a map names: its game mode, its actors' classes and the
+	// widgets of its level script.
+	TArray<FString> MapDependencies(const FJsonObject& MapAsset)
+	{
+		TArray<FString> Paths;
+		FString Path;
+		if (MapAsset.TryGetStringField(TEXT("GameMode"), Path) && !Path.IsEmpty())
+		{
+			Paths.Add(Path);
+		}
+		auto AddClasses = [&Paths](const TArray<TSharedPtr<FJsonValue>>* Entries)
+		{
+			for (int32 i = 0; Entries && i < Entries->Num(); ++i)
+			{
+				const TSharedPtr<FJsonObject>* Entry = nullptr;
+				FString ClassPath;
+				if ((*Entries)[i].IsValid() && (*Entries)[i]->TryGetObject(Entry) && (*Entry)->TryGetStringField(TEXT("Class"), ClassPath) && !ClassPath.IsEmpty())
+				{
+					Paths.AddUnique(ClassPath);
+				}
+			}
+		};
+		const TArray<TSharedPtr<FJsonValue>>* Actors = nullptr;
+		AddClasses(MapAsset.TryGetArrayField(TEXT("Actors"), Actors) ? Actors : nullptr);
+		const TSharedPtr<FJsonObject>* LevelScript = nullptr;
+		const TArray<TSharedPtr<FJsonValue>>* Widgets = nullptr;
+		if (MapAsset.TryGetObjectField(TEXT("LevelScript"), LevelScript) && (*LevelScript)->TryGetArrayField(TEXT("Widgets"), Widgets))
+		{
+			AddClasses(Widgets);
+		}
+		return Paths;
+	}
+}
+
+// The map's package loads step by step, its percentage known under the name
+// the load was asked for and under its package path: the map file (read
+// already), then every asset it names. A loading screen is painted after each step.
+void FEngineLoop::LoadMapPackage(const FString& MapName, const FString& MapPath, const FJsonObject& MapAsset)
+{
+	const FName AskedName(*MapName);
+	FVeskAsyncLoading::BeginPackage({AskedName, FName(*MapPath)});
+	const TArray<FString> Dependencies = MapDependencies(MapAsset);
+	const int32 Steps = Dependencies.Num() + 1;
+	FVeskAsyncLoading::SetPercentage(AskedName, 100.f / float(Steps));
+	FVeskAsyncLoading::NotifyProgress();
+	for (int32 i = 0; i < Dependencies.Num(); ++i)
+	{
+		FVeskContent::LoadAsset(Dependencies[i], UClass::StaticClass());
+		FVeskAsyncLoading::SetPercentage(AskedName, 100.f * float(i + 2) / float(Steps));
+		FVeskAsyncLoading::NotifyProgress();
+	}
+	FVeskAsyncLoading::EndPackage(AskedName);
 }
 
 FEngineLoop::~FEngineLoop()
@@ -166,6 +224,8 @@ bool FEngineLoop::LoadMap(const FString& URL)
 		UE_LOG(LogEngine, Error, TEXT("Failed to load map %s: no map asset"), *MapName);
 		return false;
 	}
+	FCoreUObjectDelegates::PreLoadMap.Broadcast(MapName);
+	LoadMapPackage(MapName, MapPath, *MapAsset);
 	UGameInstance* GameInstance = GEngine->GameInstance;
 	if (UWorld* OldWorld = GEngine->VeskGetCurrentWorld())
 	{
@@ -179,6 +239,7 @@ bool FEngineLoop::LoadMap(const FString& URL)
 	GameInstance->VeskSetWorld(World);
 	UE_LOG(LogEngine, Log, TEXT("Loading map %s (%s)"), *World->GetMapName(), *MapPath);
 	World->VeskBeginPlay(Options);
+	FCoreUObjectDelegates::PostLoadMapWithWorld.Broadcast(World);
 	return true;
 }
 

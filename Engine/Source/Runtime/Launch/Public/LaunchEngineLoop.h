@@ -17,9 +17,11 @@
 //   5. the viewport's widgets (FVeskFrameHooks::OnTickViewportWidgets), then
 //      the game viewport draws: a requested screenshot is delivered
 //      (UGameViewportClient::OnScreenshotCaptured()),
-//   6. end of frame: a level change asked for by OpenLevel (the old world's
-//      actors end play and are dropped, the new map loads and begins play,
-//      the game instance stays), then garbage collection when the level
+//   6. end of frame: a level change asked for by OpenLevel (PreLoadMap; the
+//      map's package loads step by step, its percentage readable through
+//      GetAsyncLoadPercentage; the old world's actors end play and are
+//      dropped, the new map begins play, the game instance stays;
+//      PostLoadMapWithWorld), then garbage collection when the level
 //      changed or 60 s of summed DeltaTime passed since the last one.
 // Every step gets the same DeltaTime.
 #pragma once
@@ -28,6 +30,7 @@
 
 class UGameInstance;
 class UWorld;
+class FJsonObject;
 
 class FEngineLoop
 {
@@ -58,6 +61,7 @@ public:
 
 private:
 	bool LoadMap(const FString& URL);
+	void LoadMapPackage(const FString& MapName, const FString& MapPath, const FJsonObject& MapAsset);
 	void CollectGarbageNow();
 
 	bool bInitialized = false;

@@ -9,6 +9,8 @@
 #include "LatentActions.h"
 #include "Engine/GameViewportClient.h"
 #include "Modules/ModuleManager.h"
+#include "UObject/AsyncLoading.h"
+#include "UObject/CoreUObjectDelegates.h"
 
 #include <gtest/gtest.h>
 
@@ -282,4 +284,53 @@ TEST(EngineSubsystems, MadeWithTheirOwnersInDependencyOrderAndEndedAtExit)
 	EXPECT_EQ(TestEvents(), Expected);
 	EXPECT_FALSE(FModuleManager::Get().IsModuleLoaded(TEXT("VeskTestGame")));
 	EXPECT_EQ(GEngine, nullptr);
+}
+
+namespace
+{
+	// What the map's package reported at each step of its load.
+	TArray<float>& LoadSteps()
+	{
+		static TArray<float> Steps;
+		return Steps;
+	}
+	void RecordLoadStep()
+	{
+		LoadSteps().Add(GetAsyncLoadPercentage(FName(TEXT("TestMap"))));
+	}
+}
+
+TEST_F(EngineLoopTest, MapLoadRaisesPreAndPostLoadMapAroundAPackageThatLoadsStepByStep)
+{
+	TArray<FString> Events;
+	const FDelegateHandle Pre = FCoreUObjectDelegates::PreLoadMap.AddLambda(
+		[&Events](const FString& MapName)
+		{
+			Events.Add(TEXT("pre ") + MapName);
+			// The old map is still there while the new one is announced.
+			Events.Add(FString::Printf(TEXT("percent %g"), GetAsyncLoadPercentage(FName(*MapName))));
+		});
+	UWorld* PostWorld = nullptr;
+	const FDelegateHandle Post = FCoreUObjectDelegates::PostLoadMapWithWorld.AddLambda(
+		[&Events, &PostWorld](UWorld* World)
+		{
+			PostWorld = World;
+			Events.Add(TEXT("post ") + World->GetMapName() + (World->HasBegunPlay() ? TEXT(" playing") : TEXT(" not playing")));
+		});
+	LoadSteps().Reset();
+	FVeskAsyncLoading::SetProgressObserver(&RecordLoadStep);
+
+	UGameplayStatics::OpenLevel(Harness.GetWorld(), TEXT("TestMap"));
+	Harness.Frame(0.1f);
+	FVeskAsyncLoading::SetProgressObserver(nullptr);
+	FCoreUObjectDelegates::PreLoadMap.Remove(Pre);
+	FCoreUObjectDelegates::PostLoadMapWithWorld.Remove(Post);
+
+	// The map file, then its game mode, its actor's class and its level script's widget.
+	EXPECT_EQ(LoadSteps(), (TArray<float>{25.f, 50.f, 75.f, 100.f}));
+	EXPECT_EQ(Events, (TArray<FString>{TEXT("pre TestMap"), TEXT("percent -1"), TEXT("post TestMap playing")}));
+	EXPECT_EQ(PostWorld, Harness.GetWorld());
+	// Loaded: the package is no longer loading, under either of its names.
+	EXPECT_EQ(GetAsyncLoadPercentage(FName(TEXT("TestMap"))), -1.f);
+	EXPECT_EQ(GetAsyncLoadPercentage(FName(TEXT("/Game/Maps/TestMap"))), -1.f);
 }

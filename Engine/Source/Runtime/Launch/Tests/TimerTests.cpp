@@ -25,6 +25,7 @@ TEST(TimerManager, FiresAfterSummedDeltaTime)
 		{"exactly on the rate", 0.5f, false, -1.f, {0.25f, 0.25f, 0.25f}, {0, 1, 1}},
 		{"loop fires every period", 0.5f, true, -1.f, {0.5f, 0.5f, 0.25f, 0.25f}, {1, 2, 2, 3}},
 		{"loop owes several periods in one long tick", 0.5f, true, -1.f, {1.6f, 0.4f}, {3, 4}},
+		{"a 0.01 s loop runs once per elapsed period at 30 frames a second", 0.01f, true, -1.f, {1.f / 30.f, 1.f / 30.f, 1.f / 30.f}, {3, 6, 10}},
 		{"first delay then rate", 1.0f, true, 0.25f, {0.25f, 0.5f, 0.5f}, {1, 1, 2}},
 		{"zero first delay fires in the next tick", 1.0f, false, 0.f, {0.01f, 5.f}, {1, 1}},
 		{"non-positive rate sets nothing", 0.f, false, -1.f, {10.f}, {0}},

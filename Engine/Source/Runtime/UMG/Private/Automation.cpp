@@ -121,7 +121,10 @@ bool FVeskWidgetAutomation::MouseUp(UWidget* Widget, const FVector2D& Pos, const
 
 bool FVeskWidgetAutomation::MouseMove(UWidget* Widget, const FVector2D& Pos)
 {
-	const FPointerEvent Event(Pos, EKeys::Invalid);
+	// The pointer's delta is from where the previous move left it.
+	static FVector2D LastPosition(0, 0);
+	const FPointerEvent Event(Pos, EKeys::Invalid, 0.f, Pos - LastPosition);
+	LastPosition = Pos;
 	return Accepts(Widget) && Bubble(UserWidgetsOutward(Widget), [&](UUserWidget* W) { return W->NativeOnMouseMove(W->GetCachedGeometry(), Event); });
 }
 
@@ -217,6 +220,11 @@ FString FVeskWidgetAutomation::GetText(const UWidget* Widget)
 		Widget->VeskGetText(Text);
 	}
 	return Text;
+}
+
+FString FVeskWidgetAutomation::GetToolTip(const UWidget* Widget)
+{
+	return Widget ? Widget->GetToolTipText().ToString() : FString();
 }
 
 bool FVeskWidgetAutomation::IsShown(const UWidget* Widget)

@@ -120,6 +120,17 @@ bool UTextBlock::VeskReadContentProperty(const FString& Key, const TSharedPtr<FJ
 	return Super::VeskReadContentProperty(Key, Value);
 }
 
+FVector2D UTextBlock::VeskComputeDesiredSize() const
+{
+	if (!VeskUMG::IsZeroSize(DesiredSize))
+	{
+		return DesiredSize;
+	}
+	const double FontSize = Font.Size > 0 ? double(Font.Size) : 24.0;
+	const FString Shown = Text.ToString();
+	return Shown.IsEmpty() ? FVector2D(0, 0) : FVector2D(Shown.Len() * FontSize * 0.5, FontSize * 1.2);
+}
+
 bool UTextBlock::VeskGetText(FString& OutText) const
 {
 	OutText = Text.ToString();
@@ -272,13 +283,99 @@ bool UComboBoxString::VeskUserSelect(const FString& Option)
 
 bool USlider::VeskUserSetValue(float NewValue)
 {
+	const bool bGrabbed = !bCaptured;
+	if (bGrabbed)
+	{
+		VeskUserPress();
+	}
 	const float Clamped = FMath::Clamp(NewValue, FMath::Min(MinValue, MaxValue), FMath::Max(MinValue, MaxValue));
 	if (Clamped != Value)
 	{
 		Value = Clamped;
 		OnValueChanged.Broadcast(Value);
 	}
+	if (bGrabbed)
+	{
+		VeskUserRelease();
+	}
 	return true;
+}
+
+bool USlider::VeskUserPress()
+{
+	if (bCaptured)
+	{
+		return false;
+	}
+	bCaptured = true;
+	OnMouseCaptureBegin.Broadcast();
+	return true;
+}
+
+bool USlider::VeskUserRelease()
+{
+	if (!bCaptured)
+	{
+		return false;
+	}
+	bCaptured = false;
+	OnMouseCaptureEnd.Broadcast();
+	return true;
+}
+
+void USlider::VeskOnLeaveScreen()
+{
+	bCaptured = false;
+	Super::VeskOnLeaveScreen();
+}
+
+// ---------------------------------------------------------------------------
+// Canvas
+
+bool UCanvasPanelSlot::VeskReadContentProperty(const FString& Key, const TSharedPtr<FJsonValue>& Value)
+{
+	if (Key == TEXT("Position"))
+	{
+		return VeskUMG::ReadVector2D(Value, Position);
+	}
+	if (Key == TEXT("Size"))
+	{
+		return VeskUMG::ReadVector2D(Value, Size);
+	}
+	return false;
+}
+
+FVector2D UCanvasPanel::VeskComputeDesiredSize() const
+{
+	if (!VeskUMG::IsZeroSize(DesiredSize))
+	{
+		return DesiredSize;
+	}
+	FVector2D Extent(0, 0);
+	for (UPanelSlot* Child : Slots)
+	{
+		const UCanvasPanelSlot* CanvasSlot = Cast<UCanvasPanelSlot>(Child);
+		if (!CanvasSlot || !CanvasSlot->Content || CanvasSlot->Content->GetVisibility() == ESlateVisibility::Collapsed)
+		{
+			continue;
+		}
+		const FVector2D ChildSize = CanvasSlot->bAutoSize ? CanvasSlot->Content->VeskComputeDesiredSize() : CanvasSlot->Size;
+		const FVector2D Corner = CanvasSlot->Position + ChildSize;
+		Extent = FVector2D(FMath::Max(Extent.X, Corner.X), FMath::Max(Extent.Y, Corner.Y));
+	}
+	return Extent;
+}
+
+void UCanvasPanel::VeskArrangeChildren(const FVector2D& Size)
+{
+	for (UPanelSlot* Child : TArray<UPanelSlot*>(Slots))
+	{
+		const UCanvasPanelSlot* CanvasSlot = Cast<UCanvasPanelSlot>(Child);
+		if (CanvasSlot && CanvasSlot->Content)
+		{
+			CanvasSlot->Content->VeskArrange(CanvasSlot->bAutoSize ? CanvasSlot->Content->VeskComputeDesiredSize() : CanvasSlot->Size);
+		}
+	}
 }
 
 // ---------------------------------------------------------------------------

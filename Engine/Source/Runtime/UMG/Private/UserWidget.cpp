@@ -186,6 +186,42 @@ void UUserWidget::VeskGetChildWidgets(TArray<UWidget*>& OutChildren) const
 	}
 }
 
+FVector2D UUserWidget::VeskComputeDesiredSize() const
+{
+	if (!VeskUMG::IsZeroSize(DesiredSize))
+	{
+		return DesiredSize;
+	}
+	const UWidget* Root = GetRootWidget();
+	return Root ? Root->VeskComputeDesiredSize() : FVector2D(0, 0);
+}
+
+void UUserWidget::VeskArrangeChildren(const FVector2D& Size)
+{
+	if (UWidget* Root = GetRootWidget())
+	{
+		Root->VeskArrange(Size);
+	}
+}
+
+bool UUserWidget::VeskUserHover(bool bHovered)
+{
+	if (bVeskHovered == bHovered)
+	{
+		return false;
+	}
+	bVeskHovered = bHovered;
+	if (bHovered)
+	{
+		NativeOnMouseEnter(GetCachedGeometry(), FPointerEvent());
+	}
+	else
+	{
+		NativeOnMouseLeave(FPointerEvent());
+	}
+	return true;
+}
+
 void UUserWidget::AddToViewport(int32 ZOrder)
 {
 	if (IsInViewport())
@@ -242,6 +278,7 @@ void UUserWidget::VeskOnEnterScreen()
 
 void UUserWidget::VeskOnLeaveScreen()
 {
+	bVeskHovered = false;
 	NativeDestruct();
 	if (UWidget* Root = GetRootWidget())
 	{

@@ -3,6 +3,7 @@
 #include "Blueprint/WidgetBlueprintLibrary.h"
 #include "Content/VeskContent.h"
 #include "Engine/Engine.h"
+#include "Engine/GameViewportClient.h"
 #include "Engine/World.h"
 #include "GameFramework/PlayerController.h"
 #include "UObject/GarbageCollection.h"
@@ -84,8 +85,22 @@ void FVeskViewport::RemoveAll(const UWorld* World)
 	}
 }
 
+void FVeskViewport::LayOut()
+{
+	FVector2D Size(1920, 1080);
+	if (GEngine && GEngine->GameViewport)
+	{
+		GEngine->GameViewport->GetViewportSize(Size);
+	}
+	for (UUserWidget* Widget : GetWidgets())
+	{
+		Widget->VeskArrange(Size);
+	}
+}
+
 void FVeskViewport::Tick(float DeltaTime)
 {
+	LayOut();
 	// Who ticks is decided before anyone ticks: a widget added during the
 	// pass ticks from the next frame, one removed or hidden during it not at all.
 	TArray<TWeakObjectPtr<UUserWidget>> Order;

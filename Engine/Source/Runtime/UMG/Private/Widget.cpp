@@ -146,6 +146,16 @@ void UWidget::VeskLeaveScreen()
 	VeskOnLeaveScreen();
 }
 
+void UWidget::VeskArrange(const FVector2D& Size)
+{
+	if (Visibility == ESlateVisibility::Collapsed)
+	{
+		return;
+	}
+	CachedSize = Size;
+	VeskArrangeChildren(Size);
+}
+
 bool UWidget::VeskReadContentProperty(const FString& Key, const TSharedPtr<FJsonValue>& Value)
 {
 	if (Key == TEXT("DesiredSize"))
@@ -268,6 +278,35 @@ void UPanelWidget::ClearChildren()
 	while (Slots.Num() > 0)
 	{
 		RemoveChildAt(Slots.Num() - 1);
+	}
+}
+
+FVector2D UPanelWidget::VeskComputeDesiredSize() const
+{
+	if (!VeskUMG::IsZeroSize(DesiredSize))
+	{
+		return DesiredSize;
+	}
+	FVector2D Size(0, 0);
+	for (UPanelSlot* Child : Slots)
+	{
+		if (Child && Child->Content && Child->Content->GetVisibility() != ESlateVisibility::Collapsed)
+		{
+			const FVector2D ChildSize = Child->Content->VeskComputeDesiredSize();
+			Size = FVector2D(FMath::Max(Size.X, ChildSize.X), FMath::Max(Size.Y, ChildSize.Y));
+		}
+	}
+	return Size;
+}
+
+void UPanelWidget::VeskArrangeChildren(const FVector2D& Size)
+{
+	for (UPanelSlot* Child : TArray<UPanelSlot*>(Slots))
+	{
+		if (Child && Child->Content)
+		{
+			Child->Content->VeskArrange(Size);
+		}
 	}
 }
 

@@ -139,6 +139,9 @@ namespace
 						UE_LOG(LogUMG, Warning, TEXT("%s: the value of %s does not fit"), *Target->GetPathName(), *Pair.Key);
 					}
 				}
+				else if (UPanelSlot* PanelSlot = Cast<UPanelSlot>(Target); PanelSlot && PanelSlot->VeskReadContentProperty(Pair.Key, Pair.Value))
+				{
+				}
 				else if (!Widget || !Widget->VeskReadContentProperty(Pair.Key, Pair.Value))
 				{
 					UE_LOG(LogUMG, Warning, TEXT("%s: unknown or unreadable property %s"), *Target->GetPathName(), *Pair.Key);

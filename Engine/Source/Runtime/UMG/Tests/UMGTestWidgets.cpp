@@ -61,6 +61,8 @@ void UTestScreen::NativeConstruct()
 		Remember->OnCheckStateChanged.AddDynamic(this, &UTestScreen::OnRemember);
 		Mode->OnSelectionChanged.AddDynamic(this, &UTestScreen::OnMode);
 		Volume->OnValueChanged.AddDynamic(this, &UTestScreen::OnVolume);
+		Volume->OnMouseCaptureBegin.AddDynamic(this, &UTestScreen::OnVolumeGrabbed);
+		Volume->OnMouseCaptureEnd.AddDynamic(this, &UTestScreen::OnVolumeLetGo);
 	}
 }
 
@@ -90,6 +92,8 @@ IMPLEMENT_VESK_CLASS(UTestScreen, "/Script/UMGTests")
 	VESK_FUNCTION(OnRemember);
 	VESK_FUNCTION(OnMode);
 	VESK_FUNCTION(OnVolume);
+	VESK_FUNCTION(OnVolumeGrabbed);
+	VESK_FUNCTION(OnVolumeLetGo);
 }
 
 IMPLEMENT_VESK_CLASS(UTestRequired, "/Script/UMGTests")

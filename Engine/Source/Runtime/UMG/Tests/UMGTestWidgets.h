@@ -44,6 +44,8 @@ protected:
 	virtual void NativeDestruct() override;
 	virtual void NativeTick(const FGeometry& MyGeometry, float InDeltaTime) override;
 	virtual void OnAnimationFinished_Implementation(const UWidgetAnimation* Animation) override;
+	virtual void NativeOnMouseEnter(const FGeometry& InGeometry, const FPointerEvent& InMouseEvent) override { UmgEvents().Add(GetName() + TEXT(" Enter")); }
+	virtual void NativeOnMouseLeave(const FPointerEvent& InMouseEvent) override { UmgEvents().Add(GetName() + TEXT(" Leave")); }
 };
 
 UCLASS()
@@ -72,6 +74,8 @@ public:
 	UFUNCTION() void OnRemember(bool bIsChecked) { UmgEvents().Add(bIsChecked ? TEXT("Checked") : TEXT("Unchecked")); }
 	UFUNCTION() void OnMode(FString Item, ESelectInfo::Type How) { UmgEvents().Add(FString::Printf(TEXT("Selected %s %d"), *Item, int32(How))); }
 	UFUNCTION() void OnVolume(float Value) { UmgEvents().Add(FString::Printf(TEXT("Volume %g"), Value)); }
+	UFUNCTION() void OnVolumeGrabbed() { UmgEvents().Add(TEXT("Grabbed")); }
+	UFUNCTION() void OnVolumeLetGo() { UmgEvents().Add(TEXT("LetGo")); }
 
 protected:
 	virtual void NativeConstruct() override;

@@ -271,7 +271,9 @@ TEST_F(UMGTest, SettersFireNothingAndUserInputFiresTheEvents)
 		FString::Printf(TEXT("Committed bob %d"), int32(ETextCommit::OnUserMovedFocus)),
 		TEXT("Unchecked"),
 		FString::Printf(TEXT("Selected /Chat Context: %d"), int32(ESelectInfo::OnMouseClick)),
+		TEXT("Grabbed"),
 		TEXT("Volume 10"),
+		TEXT("LetGo"),
 	};
 	EXPECT_EQ(UmgEvents(), Expected);
 	EXPECT_EQ(A::GetText(TEXT("Account")), TEXT("bob"));
@@ -651,4 +653,69 @@ TEST_F(UMGTest, MouseEventsGoInForPreviewThenOutFromTheTargetAndStopWhereHandled
 	}
 	EXPECT_TRUE(A::MouseWheel(Child, 1.f));
 	EXPECT_FALSE(A::MouseWheel(TEXT("NoSuchWidget"), 1.f));
+}
+
+TEST_F(UMGTest, SliderGrabAndLetGoFireTheCaptureEventsAroundTheMoves)
+{
+	UTestScreen* Screen = MakeScreen();
+	ASSERT_NE(Screen, nullptr);
+	Screen->AddToViewport();
+	UmgEvents().Reset();
+	using A = FVeskWidgetAutomation;
+	EXPECT_FALSE(A::Release(Screen->Volume)) << "not held";
+	EXPECT_TRUE(A::Press(Screen->Volume));
+	EXPECT_TRUE(Screen->Volume->VeskIsCaptured());
+	EXPECT_TRUE(A::SetSliderValue(Screen->Volume, 2.f));
+	EXPECT_TRUE(A::SetSliderValue(Screen->Volume, 4.f));
+	EXPECT_TRUE(A::Release(Screen->Volume));
+	EXPECT_EQ(UmgEvents(), (TArray<FString>{TEXT("Grabbed"), TEXT("Volume 2"), TEXT("Volume 4"), TEXT("LetGo")}));
+	// Leaving the screen lets go without an event.
+	A::Press(Screen->Volume);
+	Screen->RemoveFromParent();
+	EXPECT_FALSE(Screen->Volume->VeskIsCaptured());
+}
+
+TEST_F(UMGTest, LayoutGivesSizesFromTheViewportCanvasSlotsAndContent)
+{
+	UTestScreen* Screen = MakeScreen();
+	ASSERT_NE(Screen, nullptr);
+	UCanvasPanel* Root = Cast<UCanvasPanel>(Screen->GetRootWidget());
+	ASSERT_NE(Root, nullptr);
+	UTextBlock* Text = NewObject<UTextBlock>(Screen);
+	Text->SetText(FText::FromString(TEXT("abcd")));
+	Text->SetFont(FSlateFontInfo(nullptr, 10));
+	UCanvasPanelSlot* TextSlot = Root->AddChildToCanvas(Text);
+	TextSlot->SetSizeToContent(true);
+	TextSlot->SetPosition(FVector2D(500, 40));
+	Screen->AddToViewport();
+	// Not laid out yet: no size.
+	EXPECT_EQ(Screen->GetCachedGeometry().GetLocalSize(), FVector2D(0, 0));
+	FVeskViewport::Get().LayOut();
+	EXPECT_EQ(Screen->GetCachedGeometry().GetLocalSize(), FVector2D(1920, 1080));
+	EXPECT_EQ(Root->GetCachedGeometry().GetLocalSize(), FVector2D(1920, 1080));
+	// A slot's own size, the content's size, and a collapsed widget keeps none.
+	EXPECT_EQ(Cast<UWidget>(Screen->GetWidgetFromName(TEXT("Form")))->GetCachedGeometry().GetLocalSize(), FVector2D(100, 30));
+	EXPECT_EQ(Text->GetCachedGeometry().GetLocalSize(), FVector2D(20, 12));
+	EXPECT_EQ(Screen->Busy->GetCachedGeometry().GetLocalSize(), FVector2D(0, 0));
+	// A canvas asks for the box around its children.
+	EXPECT_EQ(Root->VeskComputeDesiredSize(), FVector2D(520, 52));
+	// Children of a panel that is not a canvas get its size.
+	EXPECT_EQ(Screen->Account->GetCachedGeometry().GetLocalSize(), FVector2D(100, 30));
+}
+
+TEST_F(UMGTest, HoverEntersAndLeavesUserWidgetsAndToolTipsRead)
+{
+	UTestScreen* Screen = MakeScreen();
+	ASSERT_NE(Screen, nullptr);
+	Screen->AddToViewport();
+	UmgEvents().Reset();
+	using A = FVeskWidgetAutomation;
+	EXPECT_TRUE(A::Hover(Screen->Child));
+	EXPECT_FALSE(A::Hover(Screen->Child)) << "already inside";
+	EXPECT_TRUE(A::Hover(Screen->Child, false));
+	EXPECT_EQ(UmgEvents(), (TArray<FString>{TEXT("Child Enter"), TEXT("Child Leave")}));
+
+	Screen->Remember->SetToolTipText(FText::FromString(TEXT("tip")));
+	EXPECT_EQ(A::GetToolTip(Screen->Remember), TEXT("tip"));
+	EXPECT_EQ(A::GetToolTip(nullptr), TEXT(""));
 }

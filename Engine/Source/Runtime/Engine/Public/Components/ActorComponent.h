@@ -3,6 +3,7 @@
 
 #include "CoreMinimal.h"
 #include "UObject/Object.h"
+#include "UObject/WeakObjectPtr.h"
 #include "Engine/EngineBaseTypes.h"
 #include "Engine/EngineTypes.h"
 
@@ -32,6 +33,8 @@ public:
 	// Adds a component made after its actor was spawned to the actor.
 	void RegisterComponent();
 	void UnregisterComponent();
+	// Registers a component that belongs to no actor (one a widget made) with a world.
+	void RegisterComponentWithWorld(UWorld* InWorld);
 	bool IsRegistered() const { return bRegistered; }
 	void DestroyComponent(bool bPromoteChildren = false);
 
@@ -62,5 +65,6 @@ private:
 	friend class AActor;
 	bool bRegistered = false;
 	bool bHasBegunPlay = false;
+	TWeakObjectPtr<UWorld> RegisteredWorld;
 };
 

@@ -32,6 +32,21 @@ struct FActorSpawnParameters
 	EObjectFlags ObjectFlags = RF_Transactional;
 };
 
+namespace EWorldType
+{
+	enum Type
+	{
+		None,
+		Game,
+		Editor,
+		PIE,
+		EditorPreview,
+		GamePreview,
+		GameRPC,
+		Inactive,
+	};
+}
+
 DECLARE_MULTICAST_DELEGATE_OneParam(FOnVeskWorldEvent, UWorld*);
 DECLARE_MULTICAST_DELEGATE_ThreeParams(FOnVeskWorldCleanup, UWorld*, bool, bool);
 DECLARE_MULTICAST_DELEGATE_TwoParams(FOnVeskLevelScript, UWorld*, const TSharedRef<FJsonObject>&);
@@ -58,7 +73,10 @@ class UWorld : public UObject
 
 public:
 	virtual UWorld* GetWorld() const override { return const_cast<UWorld*>(this); }
-	bool IsGameWorld() const { return true; }
+	// The engine loop makes game worlds; tools and tests may make others
+	// (an editor preview) by setting WorldType before play begins.
+	bool IsGameWorld() const { return WorldType == EWorldType::Game || WorldType == EWorldType::PIE || WorldType == EWorldType::GamePreview || WorldType == EWorldType::GameRPC; }
+	EWorldType::Type WorldType = EWorldType::Game;
 
 	// Makes the actor, its components and (when play has begun) begins its
 	// play. Nothing collides, so every collision handling spawns. nullptr for

@@ -37,10 +37,12 @@ public:
 	UGameInstance* GetGameInstance() const;
 	FTimerManager& GetWorldTimerManager() const;
 
-	// Lifecycle, called by the world: PostInitializeComponents after spawning,
+	// Lifecycle, called by the world: PreInitializeComponents before the
+	// components are registered and initialized, PostInitializeComponents after spawning,
 	// BeginPlay once the world has begun play, Tick each frame while ticking
 	// is enabled (components tick right after their actor), EndPlay when the
 	// actor is destroyed or its world torn down.
+	virtual void PreInitializeComponents() {}
 	virtual void PostInitializeComponents() {}
 	virtual void OnConstruction(const FTransform& Transform) {}
 	virtual void BeginPlay();

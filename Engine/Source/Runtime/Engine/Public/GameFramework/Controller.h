@@ -3,6 +3,7 @@
 #include "GameFramework/Actor.h"
 
 class APawn;
+class APlayerState;
 
 UCLASS()
 class AController : public AActor
@@ -25,6 +26,14 @@ public:
 	virtual void OnUnPossess() {}
 	virtual bool IsLocalController() const { return false; }
 	bool IsLocalPlayerController() const;
+
+	// Made by the game mode at login (player controllers).
+	UPROPERTY() APlayerState* PlayerState = nullptr;
+	template <typename T>
+	T* GetPlayerState() const
+	{
+		return Cast<T>(PlayerState);
+	}
 
 	FRotator GetControlRotation() const { return ControlRotation; }
 	void SetControlRotation(const FRotator& NewRotation) { ControlRotation = NewRotation; }

@@ -1,6 +1,6 @@
 // The game mode names the classes the world makes when play begins: the game
-// state, then the player controller with its HUD and its default pawn, which
-// the controller possesses. All of them exist before any BeginPlay runs.
+// state, then the player controller with its player state, its HUD and its
+// default pawn, which the controller possesses. All of them exist before any BeginPlay runs.
 #pragma once
 
 #include "GameFramework/Info.h"
@@ -11,6 +11,7 @@ class APlayerController;
 class AHUD;
 class APawn;
 class AController;
+class APlayerState;
 
 UCLASS()
 class AGameModeBase : public AInfo
@@ -25,6 +26,7 @@ public:
 	UPROPERTY() TSubclassOf<APlayerController> PlayerControllerClass;
 	UPROPERTY() TSubclassOf<AHUD> HUDClass;
 	UPROPERTY() TSubclassOf<APawn> DefaultPawnClass;
+	UPROPERTY() TSubclassOf<APlayerState> PlayerStateClass;
 	UPROPERTY() AGameStateBase* GameState = nullptr;
 
 	template <typename T>

@@ -42,7 +42,8 @@ struct FVeskWidgetAutomation
 
 	// Buttons: press (OnPressed), release (OnReleased, OnClicked), click (all
 	// three), hover (OnHovered) and unhover (OnUnhovered). A click on a check
-	// box toggles it.
+	// box toggles it. Sliders: press grabs (OnMouseCaptureBegin), release lets
+	// go (OnMouseCaptureEnd). User widgets: hover enters, unhover leaves.
 	static bool Click(UWidget* Widget);
 	static bool Press(UWidget* Widget);
 	static bool Release(UWidget* Widget);
@@ -60,7 +61,8 @@ struct FVeskWidgetAutomation
 
 	// The mouse over Widget at screen position Pos: the event goes to the user
 	// widgets from Widget out to the viewport (see UUserWidget). True when one
-	// of them answered Handled.
+	// of them answered Handled. A move's cursor delta is Pos minus the
+	// position of the previous move.
 	static bool MouseDown(UWidget* Widget, const FVector2D& Pos, const FKey& Button = EKeys::LeftMouseButton);
 	static bool MouseUp(UWidget* Widget, const FVector2D& Pos, const FKey& Button = EKeys::LeftMouseButton);
 	static bool MouseMove(UWidget* Widget, const FVector2D& Pos);
@@ -86,6 +88,7 @@ struct FVeskWidgetAutomation
 	static FString GetText(const UWidget* Widget);
 	static FString GetText(const FString& Path) { return GetText(Find(Path)); }
 	static bool IsShown(const UWidget* Widget);
+	static FString GetToolTip(const UWidget* Widget);
 	static bool IsShown(const FString& Path) { return IsShown(Find(Path)); }
 	static bool IsEnabled(const UWidget* Widget);
 };

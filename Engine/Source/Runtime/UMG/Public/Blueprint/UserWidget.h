@@ -80,6 +80,8 @@ public:
 
 	// Stand-in internals.
 	virtual void VeskGetChildWidgets(TArray<UWidget*>& OutChildren) const override;
+	// The set size, else its layout's.
+	virtual FVector2D VeskComputeDesiredSize() const override;
 	// Called by the viewport once per frame for each painted user widget.
 	void VeskTick(float DeltaTime);
 	static void AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector);
@@ -101,11 +103,16 @@ protected:
 	virtual FReply NativeOnMouseButtonUp(const FGeometry& InGeometry, const FPointerEvent& InMouseEvent) { return FReply::Unhandled(); }
 	virtual FReply NativeOnMouseMove(const FGeometry& InGeometry, const FPointerEvent& InMouseEvent) { return FReply::Unhandled(); }
 	virtual FReply NativeOnMouseWheel(const FGeometry& InGeometry, const FPointerEvent& InMouseEvent) { return FReply::Unhandled(); }
+	// The pointer entered (left) this widget: the automation API's Hover.
+	virtual void NativeOnMouseEnter(const FGeometry& InGeometry, const FPointerEvent& InMouseEvent) {}
+	virtual void NativeOnMouseLeave(const FPointerEvent& InMouseEvent) {}
 	virtual void OnAnimationStarted_Implementation(const UWidgetAnimation* Animation) {}
 	virtual void OnAnimationFinished_Implementation(const UWidgetAnimation* Animation) {}
 
 	virtual void VeskOnEnterScreen() override;
 	virtual void VeskOnLeaveScreen() override;
+	virtual void VeskArrangeChildren(const FVector2D& Size) override;
+	virtual bool VeskUserHover(bool bHovered) override;
 
 public:
 	// Made with the widget; holds the layout's root.
@@ -127,6 +134,7 @@ private:
 	TArray<FAnimationFinishedBinding> AnimationFinishedBindings;
 	TWeakObjectPtr<APlayerController> OwningPlayer;
 	bool bInitialized = false;
+	bool bVeskHovered = false;
 };
 
 // Makes a user widget of UserWidgetClass (a native class or a widget

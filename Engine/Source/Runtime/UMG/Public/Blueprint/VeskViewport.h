@@ -1,7 +1,9 @@
 // What the game viewport shows: the user widgets added to the screen, by
-// z-order. Once per frame (the engine loop's viewport-widget step) every
-// painted user widget ticks: top-level widgets from the lowest z-order up,
-// each tree parent first. The widgets on screen are garbage-collection
+// z-order. Once per frame (the engine loop's viewport-widget step) the
+// widgets are laid out (each top-level widget gets the viewport's size, see
+// UWidget::VeskArrange), then every painted user widget ticks: top-level
+// widgets from the lowest z-order up, each tree parent first. A widget added
+// during a frame has no size until the next frame's layout. The widgets on screen are garbage-collection
 // roots. When a world is torn down (level change, exit), the widgets of
 // that world leave the screen. A map's level script adds the widgets it
 // names ("LevelScript": {"Widgets": [{"Class": ..., "ZOrder": n}]}),
@@ -24,8 +26,10 @@ public:
 
 	// Removes every widget (of World, or all for null) from the screen.
 	void RemoveAll(const UWorld* World = nullptr);
-	// One frame's widget ticks; the engine loop calls it, tests may too.
+	// One frame's layout and widget ticks; the engine loop calls it, tests may too.
 	void Tick(float DeltaTime);
+	// The layout step alone.
+	void LayOut();
 
 private:
 	friend class UUserWidget;

@@ -1,4 +1,5 @@
-// Children placed at recorded positions.
+// Children placed at their slots' positions, sized by their slots (or by
+// their content when the slot sizes to content).
 #pragma once
 
 #include "Components/PanelWidget.h"
@@ -12,7 +13,10 @@ class UCanvasPanel : public UPanelWidget
 
 public:
 	UCanvasPanelSlot* AddChildToCanvas(UWidget* Content) { return Cast<UCanvasPanelSlot>(AddChild(Content)); }
+	// The set size, else the box from the origin around every child.
+	virtual FVector2D VeskComputeDesiredSize() const override;
 
 protected:
 	virtual UClass* GetSlotClass() const override { return UCanvasPanelSlot::StaticClass(); }
+	virtual void VeskArrangeChildren(const FVector2D& Size) override;
 };

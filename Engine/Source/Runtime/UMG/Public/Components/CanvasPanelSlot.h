@@ -1,4 +1,5 @@
-// A child's slot in a canvas: position, size, auto-size and z-order, recorded.
+// A child's slot in a canvas: position, size, auto-size and z-order. The
+// canvas's layout step sizes the child from them.
 #pragma once
 
 #include "Components/PanelSlot.h"
@@ -16,9 +17,14 @@ public:
 	void SetSize(FVector2D InSize) { Size = InSize; }
 	FVector2D GetSize() const { return Size; }
 	void SetAutoSize(bool InbAutoSize) { bAutoSize = InbAutoSize; }
+	// The child's size follows its content (its desired size).
+	void SetSizeToContent(bool bInSizeToContent) { bAutoSize = bInSizeToContent; }
 	bool GetAutoSize() const { return bAutoSize; }
 	void SetZOrder(int32 InZOrder) { ZOrder = InZOrder; }
 	int32 GetZOrder() const { return ZOrder; }
+
+	// "Position" and "Size" as [x, y].
+	virtual bool VeskReadContentProperty(const FString& Key, const TSharedPtr<FJsonValue>& Value) override;
 
 	UPROPERTY() bool bAutoSize = false;
 	UPROPERTY() int32 ZOrder = 0;

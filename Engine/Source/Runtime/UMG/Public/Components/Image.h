@@ -3,8 +3,10 @@
 
 #include "Components/Widget.h"
 #include "Styling/SlateBrush.h"
+#include "Materials/MaterialInterface.h"
 
 class UTexture2D;
+
 
 UCLASS()
 class UImage : public UWidget
@@ -18,6 +20,7 @@ public:
 	// With bMatchSize the brush takes the texture's size.
 	void SetBrushFromTexture(UTexture2D* Texture, bool bMatchSize = false);
 	void SetBrushResourceObject(UObject* ResourceObject) { Brush.SetResourceObject(ResourceObject); }
+	void SetBrushFromMaterial(UMaterialInterface* Material) { Brush.SetResourceObject(Material); }
 	void SetColorAndOpacity(FLinearColor InColorAndOpacity) { ColorAndOpacity = InColorAndOpacity; }
 	FLinearColor GetColorAndOpacity() const { return ColorAndOpacity; }
 

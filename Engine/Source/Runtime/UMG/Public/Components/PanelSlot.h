@@ -9,6 +9,7 @@
 #include "Components/SlateWrapperTypes.h"
 
 class UWidget;
+class FJsonValue;
 class UPanelWidget;
 
 UCLASS()
@@ -20,6 +21,9 @@ class UPanelSlot : public UObject
 public:
 	UPROPERTY() UPanelWidget* Parent = nullptr;
 	UPROPERTY() UWidget* Content = nullptr;
+
+	// Content layout values that are not registered fields; false for an unknown key.
+	virtual bool VeskReadContentProperty(const FString& Key, const TSharedPtr<FJsonValue>& Value) { return false; }
 };
 
 // Padding and alignments, shared by the box, overlay, scroll, switcher and

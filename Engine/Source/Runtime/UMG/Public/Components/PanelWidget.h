@@ -29,6 +29,8 @@ public:
 	const TArray<UPanelSlot*>& GetSlots() const { return Slots; }
 
 	virtual void VeskGetChildWidgets(TArray<UWidget*>& OutChildren) const override;
+	// The set size, else the largest of the children's.
+	virtual FVector2D VeskComputeDesiredSize() const override;
 
 protected:
 	virtual UClass* GetSlotClass() const { return UPanelSlot::StaticClass(); }
@@ -37,6 +39,7 @@ protected:
 	virtual void OnSlotRemoved(UPanelSlot* InSlot) {}
 	virtual void VeskOnEnterScreen() override;
 	virtual void VeskOnLeaveScreen() override;
+	virtual void VeskArrangeChildren(const FVector2D& Size) override;
 
 	UPROPERTY() TArray<UPanelSlot*> Slots;
 };

@@ -1,12 +1,16 @@
 // A slider between MinValue and MaxValue. SetValue from code fires nothing;
 // a user moving it (automation API, clamped to the range) fires
-// OnValueChanged when the value changes.
+// OnValueChanged when the value changes. A user grabbing it (press) fires
+// OnMouseCaptureBegin, letting go (release) OnMouseCaptureEnd; a drag to a
+// value by a user who does not hold it grabs, moves and lets go.
 #pragma once
 
 #include "Components/Widget.h"
 #include "UObject/ScriptDelegates.h"
 
 DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FOnFloatValueChangedEvent, float, Value);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE(FOnMouseCaptureBeginEvent);
+DECLARE_DYNAMIC_MULTICAST_DELEGATE(FOnMouseCaptureEndEvent);
 
 UCLASS()
 class USlider : public UWidget
@@ -27,7 +31,17 @@ public:
 	UPROPERTY() float MaxValue = 1.f;
 
 	FOnFloatValueChangedEvent OnValueChanged;
+	FOnMouseCaptureBeginEvent OnMouseCaptureBegin;
+	FOnMouseCaptureEndEvent OnMouseCaptureEnd;
+
+	bool VeskIsCaptured() const { return bCaptured; }
 
 protected:
 	virtual bool VeskUserSetValue(float NewValue) override;
+	virtual bool VeskUserPress() override;
+	virtual bool VeskUserRelease() override;
+	virtual void VeskOnLeaveScreen() override;
+
+private:
+	bool bCaptured = false;
 };

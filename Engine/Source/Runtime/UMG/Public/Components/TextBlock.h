@@ -27,4 +27,6 @@ public:
 
 	virtual bool VeskReadContentProperty(const FString& Key, const TSharedPtr<FJsonValue>& Value) override;
 	virtual bool VeskGetText(FString& OutText) const override;
+	// Without a set size: half the font size per character, 1.2 font sizes high.
+	virtual FVector2D VeskComputeDesiredSize() const override;
 };

@@ -48,11 +48,17 @@ public:
 	void SetToolTipText(const FText& InToolTipText) { ToolTipText = InToolTipText; }
 	const FText& GetToolTipText() const { return ToolTipText; }
 
-	// Nothing measures widgets: the desired size is what the content layout
-	// ("DesiredSize") or code set.
+	// The desired size is what the content layout ("DesiredSize") or code
+	// set; nothing is measured except text (VeskComputeDesiredSize).
 	FVector2D GetDesiredSize() const { return DesiredSize; }
 	void VeskSetDesiredSize(const FVector2D& InSize) { DesiredSize = InSize; }
-	FGeometry GetCachedGeometry() const { return FGeometry(DesiredSize); }
+	// The size the last layout step gave the widget: (0, 0) until the
+	// viewport laid it out once (see FVeskViewport::Tick).
+	FGeometry GetCachedGeometry() const { return FGeometry(CachedSize); }
+	FGeometry GetTickSpaceGeometry() const { return GetCachedGeometry(); }
+	// Asks for a new layout; layouts run every frame anyway, so this only counts.
+	void InvalidateLayoutAndVolatility() { ++VeskLayoutInvalidations; }
+	int32 VeskGetLayoutInvalidations() const { return VeskLayoutInvalidations; }
 
 	UPanelWidget* GetParent() const;
 	// Leaves the parent panel (or, for a user widget, the viewport).
@@ -95,12 +101,22 @@ public:
 	// Text shown by the widget, for the automation API; false for widgets without text.
 	virtual bool VeskGetText(FString& OutText) const { return false; }
 
+	// Layout: the size the widget asks for (the set DesiredSize when there is
+	// one, else what its kind measures: text, a canvas's children, a user
+	// widget's layout), and the step that gives the widget its size and then
+	// its children theirs (a panel gives each child its own size; a canvas
+	// gives each child its slot's size, or its desired size when the slot
+	// sizes to content). A collapsed widget keeps its old size.
+	virtual FVector2D VeskComputeDesiredSize() const { return DesiredSize; }
+	void VeskArrange(const FVector2D& Size);
+
 protected:
 	friend struct FVeskWidgetAutomation;
 	friend class UUserWidget;
 
 	virtual void VeskOnEnterScreen() {}
 	virtual void VeskOnLeaveScreen() {}
+	virtual void VeskArrangeChildren(const FVector2D& Size) {}
 
 	// User input through the automation API; each returns whether the widget
 	// took it (the API has already checked VeskAcceptsUserInput).
@@ -119,6 +135,8 @@ protected:
 	UPROPERTY() FText ToolTipText;
 	FVector2D RenderTranslation;
 	FVector2D DesiredSize;
+	FVector2D CachedSize;
+	int32 VeskLayoutInvalidations = 0;
 
 private:
 	friend class UPanelWidget;

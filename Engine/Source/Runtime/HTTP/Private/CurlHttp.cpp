@@ -1,4 +1,5 @@
 #include "CurlHttp.h"
+#include "Serialization/Archive.h"
 
 #include "Containers/StringConv.h"
 #include "CoreGlobals.h"
@@ -207,8 +208,38 @@ void FCurlHttpRequest::SetVerb(const FString& InVerb)
 	Verb = InVerb.ToUpper();
 }
 
+int32 FCurlHttpRequest::GetContentLength() const
+{
+	if (ContentStream)
+	{
+		const int64 Left = ContentStream->TotalSize() - ContentStream->Tell();
+		return Left > 0 ? static_cast<int32>(Left) : 0;
+	}
+	return Content.Num();
+}
+
+void FCurlHttpRequest::SetContent(const TArray<uint8>& ContentPayload)
+{
+	ContentStream.Reset();
+	Content = ContentPayload;
+}
+
+void FCurlHttpRequest::SetContent(TArray<uint8>&& ContentPayload)
+{
+	ContentStream.Reset();
+	Content = static_cast<TArray<uint8>&&>(ContentPayload);
+}
+
+bool FCurlHttpRequest::SetContentFromStream(TSharedRef<FArchive, ESPMode::ThreadSafe> Stream)
+{
+	Content.Empty();
+	ContentStream = Stream;
+	return true;
+}
+
 void FCurlHttpRequest::SetContentAsString(const FString& ContentString)
 {
+	ContentStream.Reset();
 	const std::string Utf8 = VeskStringToUtf8(ContentString);
 	Content = TArray<uint8>(reinterpret_cast<const uint8*>(Utf8.data()), static_cast<int32>(Utf8.size()));
 }
@@ -316,6 +347,12 @@ bool FCurlHttpRequest::StartTransfer(CURLM* Multi)
 	ReportedSent = 0;
 	ReportedReceived = 0;
 	BodyInFlight = Content;
+	if (ContentStream)
+	{
+		const int64 Left = ContentStream->TotalSize() - ContentStream->Tell();
+		BodyInFlight.SetNumUninitialized(Left > 0 ? static_cast<int32>(Left) : 0);
+		ContentStream->Serialize(BodyInFlight.GetData(), BodyInFlight.Num());
+	}
 
 	const std::string UrlText = VeskStringToUtf8(URL);
 	curl_easy_setopt(Easy, CURLOPT_URL, UrlText.c_str());

@@ -63,16 +63,18 @@ public:
 	virtual FString GetHeader(const FString& HeaderName) const override;
 	virtual TArray<FString> GetAllHeaders() const override;
 	virtual FString GetContentType() const override { return GetHeader(TEXT("Content-Type")); }
-	virtual int32 GetContentLength() const override { return Content.Num(); }
+	// The body's bytes; for a stream, what is left of it.
+	virtual int32 GetContentLength() const override;
 	virtual const TArray<uint8>& GetContent() const override { return Content; }
 
 	// IHttpRequest
 	virtual FString GetVerb() const override { return Verb; }
 	virtual void SetVerb(const FString& InVerb) override;
 	virtual void SetURL(const FString& InURL) override { URL = InURL; }
-	virtual void SetContent(const TArray<uint8>& ContentPayload) override { Content = ContentPayload; }
-	virtual void SetContent(TArray<uint8>&& ContentPayload) override { Content = static_cast<TArray<uint8>&&>(ContentPayload); }
+	virtual void SetContent(const TArray<uint8>& ContentPayload) override;
+	virtual void SetContent(TArray<uint8>&& ContentPayload) override;
 	virtual void SetContentAsString(const FString& ContentString) override;
+	virtual bool SetContentFromStream(TSharedRef<FArchive, ESPMode::ThreadSafe> Stream) override;
 	virtual void SetHeader(const FString& HeaderName, const FString& HeaderValue) override;
 	virtual void AppendToHeader(const FString& HeaderName, const FString& AdditionalHeaderValue) override;
 	virtual void SetTimeout(float InTimeoutSecs) override { Timeout = InTimeoutSecs; }
@@ -110,6 +112,7 @@ private:
 	FString Verb = TEXT("GET");
 	TArray<FHttpHeader> Headers;
 	TArray<uint8> Content;
+	TSharedPtr<FArchive, ESPMode::ThreadSafe> ContentStream;
 	TOptional<float> Timeout;
 
 	FHttpRequestCompleteDelegate CompleteDelegate;

@@ -10,6 +10,7 @@
 #include "HAL/PlatformTime.h"
 #include "Logging/LogCapture.h"
 #include "Misc/ConfigCacheIni.h"
+#include "Serialization/MemoryReader.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -536,6 +537,7 @@ TEST_F(HttpTest, BodiesRoundTripAsBytesAndAsUtf8Text)
 	}
 	const std::string Large(1 << 20, 'x');
 	const FString Text = TEXT("h\u00e9llo \u2713 \U0001F600 \"quoted\"");
+	const TArray<uint8> StreamBytes = ToBytes("skipped|streamed from where the archive stands");
 
 	struct FCase
 	{
@@ -549,6 +551,14 @@ TEST_F(HttpTest, BodiesRoundTripAsBytesAndAsUtf8Text)
 		{"a megabyte, moved in", TEXT("PUT"), [&](IHttpRequest& R) { R.SetContent(ToBytes(Large)); }, Large},
 		{"text as UTF-8", TEXT("POST"), [&](IHttpRequest& R) { R.SetContentAsString(Text); }, VeskStringToUtf8(Text)},
 		{"empty POST", TEXT("POST"), [&](IHttpRequest& R) { R.SetContentAsString(FString()); }, ""},
+		{"streamed from an archive, from its position", TEXT("PUT"), [&](IHttpRequest& R) {
+			 R.SetContent(ToBytes("replaced by the stream"));
+			 TSharedRef<FArchive, ESPMode::ThreadSafe> Stream = MakeShared<FMemoryReader, ESPMode::ThreadSafe>(StreamBytes);
+			 Stream->Seek(8);
+			 EXPECT_TRUE(R.SetContentFromStream(Stream));
+			 EXPECT_EQ(R.GetContent().Num(), 0);
+		 },
+		 "streamed from where the archive stands"},
 	};
 	int Index = 0;
 	for (const FCase& Case : Cases)

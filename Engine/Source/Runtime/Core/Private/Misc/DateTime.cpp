@@ -1,6 +1,7 @@
 #include "Misc/DateTime.h"
 #include "Misc/MiscText.h"
 
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -219,8 +220,22 @@ FDateTime FDateTime::Now()
 	return FromTimeSpec(Spec, true);
 }
 
+namespace
+{
+	std::atomic<const FDateTime*> GFixedUtcNow{nullptr};
+}
+
+void FDateTime::SetUtcNowForTesting(const FDateTime* Fixed)
+{
+	GFixedUtcNow.store(Fixed);
+}
+
 FDateTime FDateTime::UtcNow()
 {
+	if (const FDateTime* Fixed = GFixedUtcNow.load())
+	{
+		return *Fixed;
+	}
 	timespec Spec{};
 	clock_gettime(CLOCK_REALTIME, &Spec);
 	return FromTimeSpec(Spec, false);

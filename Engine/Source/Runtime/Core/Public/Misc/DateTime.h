@@ -94,6 +94,10 @@ struct FDateTime
 	// The wall clock of this machine, in local time and in UTC.
 	static FDateTime Now();
 	static FDateTime UtcNow();
+	// Makes UtcNow answer Fixed until cleared (nullptr restores the wall
+	// clock), so tests of time-stamped messages are repeatable. The caller
+	// keeps ownership and must clear it before the value dies.
+	static void SetUtcNowForTesting(const FDateTime* Fixed);
 	static FDateTime Today() { return Now().GetDate(); }
 	static FDateTime FromUnixTimestamp(int64 UnixTime);
 

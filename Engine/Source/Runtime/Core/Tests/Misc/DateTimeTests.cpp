@@ -167,6 +167,15 @@ namespace
 		EXPECT_EQ(FDateTime::Today(), FDateTime::Now().GetDate());
 	}
 
+	TEST(DateTime, UtcNowAnswersAFixedTimeUntilCleared)
+	{
+		const FDateTime Fixed(2024, 2, 29, 23, 59, 58);
+		FDateTime::SetUtcNowForTesting(&Fixed);
+		EXPECT_EQ(FDateTime::UtcNow(), Fixed);
+		FDateTime::SetUtcNowForTesting(nullptr);
+		EXPECT_GT(FDateTime::UtcNow().GetYear(), 2024);
+	}
+
 	TEST(Timespan, ComponentsTotalsAndRounding)
 	{
 		const FTimespan Span(1, 2, 3, 4, 500000000);

@@ -6,6 +6,8 @@
 #include "Misc/Optional.h"
 #include "Templates/SharedPointer.h"
 
+class FArchive;
+
 class IHttpRequest;
 class IHttpResponse;
 
@@ -54,6 +56,10 @@ public:
 	virtual void SetContent(const TArray<uint8>& ContentPayload) = 0;
 	virtual void SetContent(TArray<uint8>&& ContentPayload) = 0;
 	virtual void SetContentAsString(const FString& ContentString) = 0;
+	// The body is read from the archive, from its position at the start of the
+	// transfer to its end; the request keeps its own reference to the archive.
+	// Setting a body in any other way drops the archive, and this drops such a body.
+	virtual bool SetContentFromStream(TSharedRef<FArchive, ESPMode::ThreadSafe> Stream) = 0;
 
 	// Headers go out in the order first set; setting a name again (any case)
 	// replaces its value in place. Appending joins with ", ".

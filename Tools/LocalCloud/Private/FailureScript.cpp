@@ -88,9 +88,16 @@ namespace LocalCloud
 				Rule.ContentType = "application/json";
 			}
 		}
+		else if (Action == "cut" || Action == "slow")
+		{
+			Rule.Action = EFailureAction::Status;
+			Rule.BodyDelivery = Action == "cut" ? EFailureBody::Cut : EFailureBody::Slow;
+			Rule.Status = 200;
+			Rule.Seconds = Action == "slow" ? 0.05 : 0.0;
+		}
 		else
 		{
-			Error = "unknown action \"" + Action + "\" (refuse, stall, status, malformed)";
+			Error = "unknown action \"" + Action + "\" (refuse, stall, status, malformed, cut, slow)";
 			return false;
 		}
 		if (Value.contains("status"))
@@ -110,6 +117,15 @@ namespace LocalCloud
 				return false;
 			}
 			Rule.Seconds = Value["seconds"].get<double>();
+		}
+		if (Value.contains("piece_bytes"))
+		{
+			if (!Value["piece_bytes"].is_number_integer() || Value["piece_bytes"].get<int>() < 1)
+			{
+				Error = "\"piece_bytes\" must be a positive integer";
+				return false;
+			}
+			Rule.PieceBytes = Value["piece_bytes"].get<int>();
 		}
 		Rule.Source = Value;
 		Out = std::move(Rule);

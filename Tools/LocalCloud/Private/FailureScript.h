@@ -17,9 +17,18 @@ namespace LocalCloud
 		Malformed, // answer Status (200 unless given) with a body the client cannot parse
 	};
 
+	// How the body of a Status answer goes out ("cut" and "slow" are Status
+	// answers, 200 unless given).
+	enum class EFailureBody
+	{
+		Whole,
+		Cut,  // all of Body announced, half of it sent, then the connection closed
+		Slow, // Body in pieces of PieceBytes, Seconds apart
+	};
+
 	// One line of the failure script, as JSON:
 	//   {"service": "echo", "method": "POST", "path": "/v1/*", "action": "status",
-	//    "status": 500, "body": "boom", "content_type": "text/plain", "seconds": 2}
+	//    "status": 500, "body": "boom", "content_type": "text/plain", "seconds": 2, "piece_bytes": 1}
 	// "service" and "method" absent or "*" match any; "path" absent or "*" matches
 	// any, a trailing "*" matches by prefix, otherwise the path must be equal.
 	// "seconds" (stall) absent or <= 0 stalls until the program stops.
@@ -33,6 +42,8 @@ namespace LocalCloud
 		std::string Body;
 		std::string ContentType = "text/plain";
 		double Seconds = 0.0;
+		EFailureBody BodyDelivery = EFailureBody::Whole;
+		int PieceBytes = 1;
 		Json Source; // the rule as given, for reading the script back
 
 		bool Matches(const std::string& InService, const std::string& InMethod, const std::string& InPath) const;

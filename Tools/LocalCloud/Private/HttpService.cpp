@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -351,6 +352,7 @@ namespace LocalCloud
 		const std::size_t QueryStart = Request.target.find('?');
 		Json Fields = {
 			{"method", Request.method},
+			{"target", Request.target},
 			{"path", Request.path},
 			{"query", QueryStart == std::string::npos ? std::string() : Request.target.substr(QueryStart + 1)},
 			{"headers", Headers},
@@ -393,7 +395,27 @@ namespace LocalCloud
 		case EFailureAction::Status:
 		case EFailureAction::Malformed:
 			Response.status = Rule->Status;
-			Response.set_content(Rule->Body, Rule->ContentType.c_str());
+			if (Rule->BodyDelivery == EFailureBody::Whole)
+			{
+				Response.set_content(Rule->Body, Rule->ContentType.c_str());
+				return true;
+			}
+			// The length announced is the whole body's; a provider that returns
+			// false makes cpp-httplib close the connection there.
+			Response.set_content_provider(Rule->Body.size(), Rule->ContentType,
+				[this, Body = Rule->Body, bCut = Rule->BodyDelivery == EFailureBody::Cut, Piece = std::size_t(Rule->PieceBytes), Seconds = Rule->Seconds](std::size_t Offset, std::size_t, httplib::DataSink& Sink) {
+					if (bCut)
+					{
+						Sink.write(Body.data(), Body.size() / 2);
+						return false;
+					}
+					if (Offset > 0 && Seconds > 0.0 && Host.WaitForStop(Seconds))
+					{
+						return false;
+					}
+					const std::size_t Count = std::min(Piece, Body.size() - Offset);
+					return Sink.write(Body.data() + Offset, Count);
+				});
 			return true;
 		}
 		return false;

@@ -109,6 +109,7 @@ protected:
 		User.ExpireTime = -1;
 		FVeskNlsGlobalConfig::Get().NlsInfo.SampleRate = 8000;
 		VeskResetEngineExitRequest();
+		UMirevoLocalServerController::LinkedClient = nullptr;
 		Controller = NewObject<UMirevoLocalServerController>(nullptr, UMirevoLocalServerController::StaticClass());
 		Controller->AddToRoot();
 		Controller->Channel = &Channel;
@@ -320,17 +321,6 @@ TEST_F(LocalServerController, TheFilesHoldExactlyTheBytesTheServicesAnswered)
 	EXPECT_EQ(ReadFile(DecodePath(Replies[0].BlendShape)), Answer);
 }
 
-TEST_F(LocalServerController, AudioIsTakenAsItComesWhenItIsNoErrorText)
-{
-	ASSERT_TRUE(Cloud.SetScript(R"([{"service": "speech", "path": "/stream/v1/tts", "action": "status", "status": 200, "body": "opaque audio bytes", "content_type": "audio/mpeg"}, {"service": "lipsync", "path": "/dh/api/v2/atl", "action": "status", "status": 200, "body": "{\"fps\":30,\"frames\":[]}"}])"));
-	Join();
-	Sentence(8, TEXT("Opaque."), TEXT("en"));
-	ASSERT_TRUE(Pump([this] { return !Replies.empty(); }));
-	ASSERT_EQ(Replies[0].Result, (uint8)EIdentifySynthesisResults::ISR_Success);
-	EXPECT_EQ(ReadFile(DecodePath(Replies[0].Audio)), "opaque audio bytes");
-	EXPECT_EQ(ReadFile(DecodePath(Replies[0].BlendShape)), R"({"fps":30,"frames":[]})");
-}
-
 TEST_F(LocalServerController, FailuresAreNeverASuccessAndAreLoggedAtError)
 {
 	struct FCase
@@ -342,6 +332,9 @@ TEST_F(LocalServerController, FailuresAreNeverASuccessAndAreLoggedAtError)
 	const FCase Cases[] = {
 		{"speech error body with 200", R"([{"service": "speech", "path": "/stream/v1/tts", "action": "status", "status": 200, "body": "{\"error\":\"quota\"}"}])", "is an error text, not audio"},
 		{"speech error list with 200", R"([{"service": "speech", "path": "/stream/v1/tts", "action": "status", "status": 200, "body": " [1, 2]"}])", "is an error text, not audio"},
+		// Only a RIFF WAVE body with readable format and data chunks is saved as a .wav.
+		{"speech text that is no JSON", R"([{"service": "speech", "path": "/stream/v1/tts", "action": "status", "status": 200, "body": "Service busy, try later", "content_type": "audio/mpeg"}])", "is an error text, not audio"},
+		{"RIFF without a WAVE header", R"([{"service": "speech", "path": "/stream/v1/tts", "action": "status", "status": 200, "body": "RIFF\u0004\u0000\u0000\u0000WAVE", "content_type": "audio/wav"}])", "is an error text, not audio"},
 		{"lip-sync upload 500", R"([{"service": "lipsync", "path": "/dh/api/v2/atl", "action": "status", "status": 500}])", "HttpResponse->GetResponseCode()=500"},
 		{"lip-sync upload refused", R"([{"service": "lipsync", "path": "/dh/api/v2/atl", "action": "refuse"}])", "Failed to obtain blend data. http error"},
 		{"frame rate 0", R"([{"service": "lipsync", "path": "/dh/api/v2/atl", "action": "status", "status": 200, "body": "{\"fps\":0,\"frames\":[]}"}])", "frame rate 0"},
@@ -423,10 +416,18 @@ TEST_F(LocalServerController, AnimationLengthComesFromFramesAndRate)
 
 TEST_F(LocalServerController, OnlyAJoinedClientsCloseEndsTheServer)
 {
+	FVeskLogCapture Log;
 	// A connection that never joined (a refused or broken handshake) closes.
 	Controller->Close();
 	EXPECT_FALSE(IsEngineExitRequested());
 	Join();
+	// A second client that joins later is served, but its close leaves the server running.
+	UMirevoLocalServerController* Other = NewObject<UMirevoLocalServerController>(nullptr, UMirevoLocalServerController::StaticClass());
+	Other->SendOverride = [](const TArray<uint8>&) {};
+	Other->Init();
+	Other->Close();
+	EXPECT_FALSE(IsEngineExitRequested());
+	EXPECT_TRUE(Log.Contains(TEXT("Another client joined; its close does not end the server.")));
 	Controller->Close();
 	EXPECT_TRUE(IsEngineExitRequested());
 }
@@ -493,4 +494,41 @@ TEST(LocalServerMainLoop, OnePassRunsWorkPostedFromOtherThreadsInPostingOrder)
 		EXPECT_EQ(Ran[(size_t)i], i);
 	}
 	EXPECT_TRUE(Log.Contains(TEXT("line written off the main thread")));
+}
+
+TEST_F(LocalServerController, ALipSyncReplyWithoutFramesOrFarLongerThanItsSoundFailsAtOnce)
+{
+	// "Hello." spoken by the local cloud lasts about a second: 3000 frames at 30 fps are 100 s.
+	std::string Long = "{\"fps\":30,\"blendShapesNames\":[\"JawOpen\"],\"frames\":[";
+	for (int i = 0; i < 3000; ++i)
+	{
+		Long += std::string(i ? "," : "") + "{\"timesec\":0,\"blendshapes\":[1],\"bones\":[]}";
+	}
+	Long += "]}";
+	struct FCase
+	{
+		const char* Name;
+		std::string Body;
+		const char* Logged;
+	};
+	const FCase Cases[] = {
+		{"no frames", "{\"fps\":30,\"blendShapesNames\":[\"JawOpen\"],\"frames\":[]}", "the lip-sync reply has 0 frames"},
+		{"far longer than the sound", Long, "the lip-sync reply has 3000 frames (100.0"},
+	};
+	Join();
+	int32 Index = 200;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const nlohmann::json Script = nlohmann::json::array({{{"service", "lipsync"}, {"path", "/dh/api/v2/atl"}, {"action", "status"}, {"status", 200}, {"body", Case.Body}, {"content_type", "application/json"}}});
+		ASSERT_TRUE(Cloud.SetScript(Script.dump()));
+		Replies.clear();
+		FVeskLogCapture Log;
+		Sentence(++Index, TEXT("Hello."), TEXT("en"));
+		// No time passes: the failure is answered at the next pass, not after the 30 s time-out.
+		ASSERT_TRUE(Pump([this] { return !Replies.empty(); }));
+		EXPECT_EQ(Replies[0].Index, Index);
+		EXPECT_EQ(Replies[0].Result, (uint8)EIdentifySynthesisResults::ISR_Timeout);
+		EXPECT_TRUE(Log.Contains(Wide(Case.Logged)));
+	}
 }

@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -296,6 +297,62 @@ TEST_F(LocalServerEndToEnd, HostileDatagramsAndASecondProcessOnThePortLeaveTheSe
 	EXPECT_EQ(Authenticate(), (uint8)EZURAAuthentication::AUTHENTICATION_SUCCESS);
 	const FResult Answer = Synthesize(3, TEXT("Still here."));
 	EXPECT_EQ(Answer.Result, (uint8)EIdentifySynthesisResults::ISR_Success) << Server.Output;
+	DestroyManage(Client);
+	Client = nullptr;
+	EXPECT_EQ(Server.Wait(), 0) << Server.Output;
+}
+
+TEST_F(LocalServerEndToEnd, StrangersThatJoinAndCloseDoNotEndTheServerOfItsClient)
+{
+	const int Port = FreeUdpPort();
+	FServerProcess Server;
+	ASSERT_TRUE(Server.Start(Project(), "-Log -LocalPort=" + std::to_string(Port)));
+	ASSERT_TRUE(Server.WaitFor("StartWorkThread=2")) << Server.Output;
+	Connect(Port);
+	EXPECT_EQ(Authenticate(), (uint8)EZURAAuthentication::AUTHENTICATION_SUCCESS);
+
+	// The two-datagram attack: a join and a close, each one forced datagram, from
+	// addresses that never did the handshake (another port of 127.0.0.1 and 127.0.0.2).
+	auto Forced = [](uint32 Number) {
+		std::string Datagram(48 + 24, '\0');
+		Datagram[45] = 1;
+		const uint32 Body = 24;
+		std::memcpy(&Datagram[40], &Body, 4);
+		const FGuid Id = FGuid::NewGuid();
+		std::memcpy(&Datagram[8], &Id, 16);
+		std::memcpy(&Datagram[48], &Number, 4);
+		return Datagram;
+	};
+	for (const char* From : {"127.0.0.1", "127.0.0.2"})
+	{
+		SendRaw(From, Port, Forced(VP_Join));
+		SendRaw(From, Port, Forced(VP_Close));
+	}
+	// The client's next answer comes after the attack on the same socket.
+	const FResult First = Synthesize(1, TEXT("After the attack."));
+	EXPECT_EQ(First.Result, (uint8)EIdentifySynthesisResults::ISR_Success) << Server.Output;
+	ASSERT_TRUE(Server.Running()) << Server.Output;
+	EXPECT_FALSE(Server.Saw("the joined client's connection closed")) << Server.Output;
+
+	// A second client that does the whole handshake and closes is not the one the server serves.
+	{
+		FVeskUDPManage* Stranger = static_cast<FVeskUDPManage*>(CreateManage(EVeskNetLinkState::LINKSTATE_CONNET, EVeskSocketType::VESKSOCKETTYPE_UDP));
+		ASSERT_TRUE(Stranger->Init(FString(TEXT("127.0.0.1")), (uint32)Port));
+		auto Last = std::chrono::steady_clock::now();
+		EXPECT_TRUE(WaitFor([&] {
+			const auto Now = std::chrono::steady_clock::now();
+			Stranger->Tick(std::chrono::duration<float>(Now - Last).count());
+			Last = Now;
+			return Stranger->MainConnetion->LinkType == EVeskConnetionLinkType::LINK_JOIN && Server.Saw("Another client joined");
+		})) << Server.Output;
+		DestroyManage(Stranger);
+	}
+	ASSERT_TRUE(Server.WaitFor("[Close] Connetion Close.Socket")) << Server.Output;
+	const FResult Second = Synthesize(2, TEXT("Still serving."));
+	EXPECT_EQ(Second.Result, (uint8)EIdentifySynthesisResults::ISR_Success) << Server.Output;
+	ASSERT_TRUE(Server.Running()) << Server.Output;
+
+	// Its own client's close ends it.
 	DestroyManage(Client);
 	Client = nullptr;
 	EXPECT_EQ(Server.Wait(), 0) << Server.Output;

@@ -16,6 +16,7 @@
 #include "VeskAudioToLipsyncBlendShape.h"
 #include "VeskAudioToLipsyncJson.h"
 #include "VeskNlsGlobalConfig.h"
+#include "Windows/VeskAudioDevice.h"
 
 #include <cstring>
 
@@ -27,17 +28,23 @@ namespace
 {
 	const TCHAR* const EmptyPath = TEXT("[]");
 
-	// The service answers its errors as JSON, also with status 200; audio is never JSON.
-	bool IsAudio(const TArray<uint8>& Data)
+	// The service answers its errors as text (JSON or not), also with status
+	// 200: only a RIFF WAVE body whose format and data chunks read is audio.
+	bool IsAudio(const TArray<uint8>& Data, double& OutSeconds)
 	{
-		if (Data.Num() >= 4 && std::memcmp(Data.GetData(), "RIFF", 4) == 0)
+		FVeskWaveData Wave;
+		if (!FVeskWaveData::Parse(Data, Wave))
 		{
-			return true;
+			return false;
 		}
-		FString Text;
-		FFileHelper::BufferToString(Text, Data.GetData(), Data.Num());
-		TSharedPtr<FJsonValue> Value;
-		return !(FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Text), Value) && Value.IsValid());
+		OutSeconds = Wave.GetSeconds();
+		return true;
+	}
+
+	// A face animation may outlast its sound a little (trailing frames), never many times over.
+	bool IsFarLongerThan(double AnimSeconds, double SoundSeconds)
+	{
+		return AnimSeconds > 2.0 * SoundSeconds + 1.0;
 	}
 
 	ProtocolHead MakeHead(uint32 Number, const FGuid& ChannelID, uint8 ParamNum)
@@ -50,8 +57,14 @@ namespace
 	}
 }
 
+UMirevoLocalServerController* UMirevoLocalServerController::LinkedClient = nullptr;
+
 UMirevoLocalServerController::~UMirevoLocalServerController()
 {
+	if (LinkedClient == this)
+	{
+		LinkedClient = nullptr;
+	}
 	AnalysisDataMap.Empty();
 	BlendShapeClient.Reset();
 }
@@ -63,7 +76,17 @@ void UMirevoLocalServerController::Init()
 	{
 		return;
 	}
-	bJoined = true;
+	// The first client that completes its handshake is the one this server was
+	// started for: only its close ends the process.
+	if (LinkedClient == nullptr)
+	{
+		LinkedClient = this;
+		bJoined = true;
+	}
+	else
+	{
+		UE_LOG(MirevoLocalServerLog, Warning, TEXT("Another client joined; its close does not end the server."));
+	}
 	UE_LOG(MirevoLocalServerLog, Display, TEXT("UMirevoLocalServerController InitStart"));
 	BlendShapeClient = MakeShared<FVeskAudioToLipsyncBlendShape>();
 	BlendShapeClient->RequestCompleteDelegate.BindRaw(this, &UMirevoLocalServerController::OnBlendShapeResponse);
@@ -245,7 +268,8 @@ void UMirevoLocalServerController::NlsSpeechSynthesisProgressCallback(const FNls
 	{
 		return;
 	}
-	if (!IsAudio(Event.Data))
+	double SoundSeconds = 0.0;
+	if (!IsAudio(Event.Data, SoundSeconds))
 	{
 		UE_LOG(MirevoLocalServerLog, Error, TEXT("[VP_RecognitionSynthesisResponses]:Key=[%i] the speech reply is an error text, not audio (%d bytes)"), Event.Index, Event.Data.Num());
 		MarkFailed(Event.Index);
@@ -260,6 +284,7 @@ void UMirevoLocalServerController::NlsSpeechSynthesisProgressCallback(const FNls
 		return;
 	}
 	AnalysisDataMap[Event.Index].Audio = Audio;
+	AnalysisDataMap[Event.Index].SoundSeconds = SoundSeconds;
 	if (BlendShapeClient.IsValid())
 	{
 		UE_LOG(MirevoLocalServerLog, Display, TEXT("Preparing to send synthetic mouth shape data."));
@@ -313,6 +338,19 @@ void UMirevoLocalServerController::OnBlendShapeResponse(FHttpRequestPtr Request,
 		Data->bFailed = true;
 		return;
 	}
+	// In float throughout: 50 frames at 25 fps are 2 whole seconds, not 1.99999995.
+	const float FrameTime = 1.0f / (float)ATLResponse.FPS;
+	const double AnimLength = (double)((float)ATLResponse.Frames.Num() * FrameTime);
+	// Without frames the face has nothing to play; far longer than the sound it
+	// would keep the sentence speaking long after its voice ended. Either is
+	// answered at once as a failure, so the client skips the sentence.
+	if (ATLResponse.Frames.Num() == 0 || IsFarLongerThan(AnimLength, Data->SoundSeconds))
+	{
+		UE_LOG(MirevoLocalServerLog, Error, TEXT("[VP_RecognitionSynthesisResponses]:Key=[%i] the lip-sync reply has %d frames (%f s) for %f s of sound"), Index,
+			ATLResponse.Frames.Num(), AnimLength, Data->SoundSeconds);
+		Data->bFailed = true;
+		return;
+	}
 	const FString Dir = FPaths::ConvertRelativePathToFull(FPaths::ProjectSavedDir() + TEXT("BlendShape/Local/"));
 	IFileManager::Get().MakeDirectory(*Dir, true);
 	const FString Path = FPaths::Combine(Dir, FVeskAlibabaCloudVoiceManage::MakeFreeFileName(Dir, TEXT(".json")) + TEXT(".json"));
@@ -325,9 +363,6 @@ void UMirevoLocalServerController::OnBlendShapeResponse(FHttpRequestPtr Request,
 	}
 	Data->Time = 0.0f;
 	Data->BlendShape = FVeskAlibabaCloudVoiceManage::EncodePathBase64(Path);
-	// In float throughout: 50 frames at 25 fps are 2 whole seconds, not 1.99999995.
-	const float FrameTime = 1.0f / (float)ATLResponse.FPS;
-	const double AnimLength = (double)((float)ATLResponse.Frames.Num() * FrameTime);
 	if (BlendShapeClient.IsValid())
 	{
 		BlendShapeClient->PrevAudioLength = (int32)AnimLength;

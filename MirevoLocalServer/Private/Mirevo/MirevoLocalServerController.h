@@ -34,6 +34,8 @@ struct FMirevoLocalAnalysisData
 	UPROPERTY() float Time = 0.0f;
 	// A step failed for good: answered at the next Tick, never as a success.
 	bool bFailed = false;
+	// The length of the sentence's sound, which bounds its face animation.
+	double SoundSeconds = 0.0;
 
 	bool IsComplete() const { return !bFailed && !BlendShape.IsEmpty() && !Audio.IsEmpty(); }
 };
@@ -49,8 +51,9 @@ public:
 
 	virtual void Init() override;
 	virtual void Tick(float DeltaTime) override;
-	// Ends the server through the exit flag when this is a joined client's
-	// connection; refused and half-done handshakes leave it running.
+	// Ends the server through the exit flag when this is the connection of the
+	// client it linked with (the first to join); refused and half-done
+	// handshakes and any later client leave it running.
 	virtual void Close() override;
 	virtual void RecvProtocol(uint32 ProtocolNumber) override;
 
@@ -74,6 +77,9 @@ public:
 	float Timeout = 30.0f;
 	int32 TranscriberHandle = -1;
 	bool bJoined = false;
+
+	// The controller of the client this server linked with; a test starts over with null.
+	static UMirevoLocalServerController* LinkedClient;
 
 	// Where replies go; the owning channel unless a test sets it.
 	TFunction<void(const TArray<uint8>&)> SendOverride;

@@ -139,11 +139,14 @@ bool FVeskWaveData::Parse(const TArray<uint8>& Bytes, FVeskWaveData& Out)
 			}
 			return true;
 		}
-		Offset = Body + (int32)Size + (int32)(Size & 1);
-		if (Size > (uint32)Bytes.Num())
+		// Sizes come from the file: the next chunk is found in 64 bits and
+		// only while it lies inside the bytes present.
+		const int64 Next = (int64)Body + (int64)Size + (int64)(Size & 1);
+		if (Next > (int64)Bytes.Num())
 		{
 			break;
 		}
+		Offset = (int32)Next;
 	}
 	return false;
 }

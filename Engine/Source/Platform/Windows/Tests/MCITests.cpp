@@ -190,3 +190,40 @@ TEST(WaveData, ReadsTheFormatAndRefusesWhatIsNoWave)
 	EXPECT_FALSE(FVeskWaveData::Parse(Bytes, Wave));
 	EXPECT_FALSE(FVeskWaveData::Parse(TArray<uint8>((const uint8*)"RIFF", 4), Wave));
 }
+
+TEST(WaveData, ChunkSizesAreBoundByTheBytesPresent)
+{
+	// An extra chunk before "fmt " whose size field a hostile file sets anywhere.
+	auto WithChunkBefore = [](uint32 Size) {
+		const TArray<uint8> Wave = MakeWav(8000, 8);
+		TArray<uint8> Out;
+		Out.Append(Wave.GetData(), 12);
+		Out.Append((const uint8*)"LIST", 4);
+		for (int32 i = 0; i < 4; ++i)
+		{
+			Out.Add((uint8)(Size >> (8 * i)));
+		}
+		Out.AddZeroed(2);
+		Out.Append(Wave.GetData() + 12, Wave.Num() - 12);
+		return Out;
+	};
+	struct FCase
+	{
+		uint32 Size;
+		bool bReads;
+	};
+	const FCase Cases[] = {{2, true}, {1, true}, {0x7FFFFFF0u, false}, {0x7FFFFFF7u, false}, {0x7FFFFFFFu, false}, {0x80000000u, false}, {0xFFFFFFFFu, false}};
+	for (const FCase& Case : Cases)
+	{
+		FVeskWaveData Wave;
+		EXPECT_EQ(FVeskWaveData::Parse(WithChunkBefore(Case.Size), Wave), Case.bReads) << Case.Size;
+	}
+	// A data chunk that claims more than the file holds gives the bytes present.
+	TArray<uint8> Cut = MakeWav(8000, 8);
+	Cut[40] = 0xF0;
+	Cut[41] = Cut[42] = 0xFF;
+	Cut[43] = 0x7F;
+	FVeskWaveData Wave;
+	ASSERT_TRUE(FVeskWaveData::Parse(Cut, Wave));
+	EXPECT_EQ(Wave.Samples.Num(), 16);
+}

@@ -7,6 +7,7 @@
 #include "HAL/PlatformTime.h"
 #include "IPAddress.h"
 #include "Manage/VeskNetManage.h"
+#include "Manage/VeskPeerLog.h"
 #include "SocketSubsystem.h"
 #include "Sockets.h"
 #include "Stream/VeskIOStream.h"
@@ -391,7 +392,7 @@ void FVeskConnetion::Close()
 		Channel->CloseObject();
 	}
 	SendBare(GetMainChannel(), VP_Close, true);
-	UE_LOG(LogVeskNetChannel, Display, TEXT("[Close] Connetion Close.Socket :[IP:%s Port:%d]"), *GetIPText(), GetPortValue());
+	VESK_PEER_LOG(EVeskPeerLine::Closed, GetAddrKey().IP, Display, TEXT("[Close] Connetion Close.Socket :[IP:%s Port:%d]"), *GetIPText(), GetPortValue());
 	HeartBeatTime = 0.0;
 	bHeartBeat = 0;
 	for (const TSharedPtr<FVeskChannel>& Channel : Channels)

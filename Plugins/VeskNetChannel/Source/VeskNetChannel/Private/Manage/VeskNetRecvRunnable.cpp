@@ -1,6 +1,7 @@
 #include "VeskNetRecvRunnable.h"
 
 #include "IPAddress.h"
+#include "Manage/VeskPeerLog.h"
 #include "Manage/VeskUDPManage.h"
 #include "SocketSubsystem.h"
 #include "Sockets.h"
@@ -46,7 +47,9 @@ uint32 FVeskNetRecvRunnable::Run()
 		}
 		if (BytesRead >= Buffer.Num())
 		{
-			UE_LOG(LogVeskNetChannel, Warning, TEXT("Dropped a datagram of %d bytes from %s: larger than RecvDataNumber."), BytesRead, *Source->ToString(true));
+			uint32 IP = 0;
+			Source->GetIp(IP);
+			VESK_PEER_LOG(EVeskPeerLine::Oversized, IP, Warning, TEXT("Dropped a datagram of %d bytes from %s: larger than RecvDataNumber."), BytesRead, *Source->ToString(true));
 			continue;
 		}
 		Manage->QueueDatagram(Buffer.GetData(), BytesRead, *Source);

@@ -13,6 +13,7 @@
 #include "UObject/VeskController.h"
 #include "VeskNetChannel.h"
 #include "VeskNetRecvRunnable.h"
+#include "Manage/VeskPeerLog.h"
 
 #include <cstring>
 
@@ -29,9 +30,11 @@ namespace
 		return FVeskNetGlobalInfo::Get()->GetInfo();
 	}
 
-	bool IsHandshakeNumber(uint32 Number)
+	// A handshake begins with a Hello; a Login or a Join from an address that
+	// never said Hello takes no slot.
+	bool IsHandshakeStart(uint32 Number)
 	{
-		return Number == VP_Hello || Number == VP_Login || Number == VP_Join;
+		return Number == VP_Hello;
 	}
 
 	FString GuidText(const FGuid& Guid)
@@ -211,6 +214,7 @@ bool FVeskUDPManage::Init(uint32 IP, uint32 Port)
 
 	Connetions.Reset();
 	SlotOfAddr.Reset();
+	LoggedIn.Reset();
 	if (NetLinkState == EVeskNetLinkState::LINKSTATE_CONNET)
 	{
 		Main->LastRecvTime = FPlatformTime::Seconds();
@@ -363,7 +367,9 @@ void FVeskUDPManage::ReceiveWaiting()
 		}
 		if (BytesRead > Capacity)
 		{
-			UE_LOG(LogVeskNetChannel, Warning, TEXT("Dropped a datagram of %d bytes from %s: larger than RecvDataNumber."), BytesRead, *Source->ToString(true));
+			uint32 IP = 0;
+			Source->GetIp(IP);
+			VESK_PEER_LOG(EVeskPeerLine::Oversized, IP, Warning, TEXT("Dropped a datagram of %d bytes from %s: larger than RecvDataNumber."), BytesRead, *Source->ToString(true));
 			continue;
 		}
 		HandleDatagram(RecvBuffer.GetData(), BytesRead, *Source);
@@ -406,7 +412,7 @@ bool FVeskUDPManage::IsAdmissible(const uint8* Data, int32 Size) const
 	if (!Info.bSlidingWindow)
 	{
 		ProtocolHead Head;
-		return VeskReadRecord(Data, Size, Head) && IsHandshakeNumber(Head.ProtocolNumber);
+		return VeskReadRecord(Data, Size, Head) && IsHandshakeStart(Head.ProtocolNumber);
 	}
 	PackageHead Package;
 	if (!VeskReadRecord(Data, Size, Package))
@@ -416,7 +422,7 @@ bool FVeskUDPManage::IsAdmissible(const uint8* Data, int32 Size) const
 	if (Package.bForce)
 	{
 		ProtocolHead Head;
-		return VeskReadRecord(Data + sizeof(PackageHead), Size - (int32)sizeof(PackageHead), Head) && IsHandshakeNumber(Head.ProtocolNumber);
+		return VeskReadRecord(Data + sizeof(PackageHead), Size - (int32)sizeof(PackageHead), Head) && IsHandshakeStart(Head.ProtocolNumber);
 	}
 	// The announcement of a handshake message: a head and, at most, a version text.
 	return Package.Protocol == VP_HandshaketoSend && Package.PackageIndex == 0 && Package.BodySize >= (int32)sizeof(ProtocolHead) && Package.BodySize <= 4096;
@@ -480,7 +486,7 @@ void FVeskUDPManage::HandleDatagram(uint8* Data, int32 Size, const FInternetAddr
 			return;
 		}
 	}
-	UE_LOG(LogVeskNetChannel, Error, TEXT("The number of connections is full. Client[IP:%s Port:%d]"), *Source.ToString(false), Source.GetPort());
+	VESK_PEER_LOG(EVeskPeerLine::Full, Key.IP, Error, TEXT("The number of connections is full. Client[IP:%s Port:%d]"), *Source.ToString(false), Source.GetPort());
 }
 
 void FVeskUDPManage::ProcessForConnetion(const TSharedPtr<FVeskConnetion>& Connetion, uint8* Data, int32 Size, bool bAdmitted)
@@ -504,7 +510,7 @@ void FVeskUDPManage::ProcessForConnetion(const TSharedPtr<FVeskConnetion>& Conne
 	{
 		if (bAdmitted)
 		{
-			UE_LOG(LogVeskNetChannel, Display, TEXT("[Hello] There are clients trying to join. Client[IP:%s Port:%d]"), *Connetion->GetIPText(), Connetion->GetPortValue());
+			VESK_PEER_LOG(EVeskPeerLine::Admitted, Connetion->GetAddrKey().IP, Display, TEXT("[Hello] There are clients trying to join. Client[IP:%s Port:%d]"), *Connetion->GetIPText(), Connetion->GetPortValue());
 		}
 		VerificationRecv(Connetion, Message.GetData(), Message.Num());
 	}
@@ -589,7 +595,7 @@ bool FVeskUDPManage::ReadPackage(int32 Size, const uint8* Data, const TSharedPtr
 		}
 		if (Connetion->RecvPackages.Num() >= MaxOpenPackages)
 		{
-			UE_LOG(LogVeskNetChannel, Warning, TEXT("Too many messages announced by Client[IP:%s Port:%d]; the announcement waits for its resend."), *Connetion->GetIPText(), Connetion->GetPortValue());
+			VESK_PEER_LOG(EVeskPeerLine::TooManyAnnounced, Connetion->GetAddrKey().IP, Warning, TEXT("Too many messages announced by Client[IP:%s Port:%d]; the announcement waits for its resend."), *Connetion->GetIPText(), Connetion->GetPortValue());
 			return false;
 		}
 		FVeskRecvPackage& Entry = Connetion->RecvPackages.Add(Head.PackageID);
@@ -656,7 +662,7 @@ bool FVeskUDPManage::ReadPackage(int32 Size, const uint8* Data, const TSharedPtr
 		FVeskChannel* Channel = Connetion->FindChannelOfPackage(Head.ChannelID, Head.PackageID);
 		if (Channel == nullptr)
 		{
-			UE_LOG(LogVeskNetChannel, Error, TEXT("[%s] Not found PackageHead.ChannelID=%s"), Name, *GuidText(Head.ChannelID));
+			VESK_PEER_LOG(EVeskPeerLine::UnknownChannel, Connetion->GetAddrKey().IP, Error, TEXT("[%s] Not found PackageHead.ChannelID=%s"), Name, *GuidText(Head.ChannelID));
 			return false;
 		}
 		if (Head.Protocol == VP_ReadytoAccept)
@@ -715,6 +721,7 @@ void FVeskUDPManage::VerificationRecv(const TSharedPtr<FVeskConnetion>& Connetio
 	Stream.Seek((int32)sizeof(ProtocolHead));
 	const FString IP = Connetion->GetIPText();
 	const int32 Port = Connetion->GetPortValue();
+	const uint32 PeerIP = Connetion->GetAddrKey().IP;
 	const FVeskConfigInfo& Info = Config();
 
 	if (NetLinkState == EVeskNetLinkState::LINKSTATE_LISTEN)
@@ -738,7 +745,7 @@ void FVeskUDPManage::VerificationRecv(const TSharedPtr<FVeskConnetion>& Connetio
 			{
 				SendRefusal(Connetion, VP_VersionMismatch, Text);
 				Connetion->Close();
-				UE_LOG(LogVeskNetChannel, Display, TEXT("[Challenge] %s. Client[IP:%s Port:%d]"), *Text, *IP, Port);
+				VESK_PEER_LOG(EVeskPeerLine::Refused, PeerIP, Display, TEXT("[Challenge] %s. Client[IP:%s Port:%d]"), *Text, *IP, Port);
 				Notify(HAND_SHAKE_FAIL, Text);
 				return;
 			}
@@ -751,12 +758,21 @@ void FVeskUDPManage::VerificationRecv(const TSharedPtr<FVeskConnetion>& Connetio
 			Main->Send(Out);
 			Connetion->LinkType = EVeskConnetionLinkType::LINK_VERIFICATION;
 			Connetion->LastHeartBeatTime = FPlatformTime::Seconds();
-			UE_LOG(LogVeskNetChannel, Display, TEXT("[Challenge] Version Verification succeeded. The server sent a challenge protocol. Client[IP:%s Port:%d]"), *IP, Port);
-			UE_LOG(LogVeskNetChannel, Display, TEXT("[Challenge] Reset new hop time of client."));
+			if (FVeskPeerLog::Allow(EVeskPeerLine::Verified, PeerIP))
+			{
+				UE_LOG(LogVeskNetChannel, Display, TEXT("[Challenge] Version Verification succeeded. The server sent a challenge protocol. Client[IP:%s Port:%d]"), *IP, Port);
+				UE_LOG(LogVeskNetChannel, Display, TEXT("[Challenge] Reset new hop time of client."));
+			}
 			return;
 		}
 		case VP_Login:
 		{
+			// Only after this slot's Hello was accepted (a repeated Login answers again).
+			if (Connetion->LinkType != EVeskConnetionLinkType::LINK_VERIFICATION && Connetion->LinkType != EVeskConnetionLinkType::LINK_LOGIN)
+			{
+				VESK_PEER_LOG(EVeskPeerLine::OutOfTurn, PeerIP, Warning, TEXT("[Login] A login before the version check is ignored. Client [IP:%s Port:%d]"), *IP, Port);
+				return;
+			}
 			TArray<FGuid> Guids;
 			Stream >> Guids;
 			// A zero GUID would leave the slot's channel idle and deaf.
@@ -770,6 +786,7 @@ void FVeskUDPManage::VerificationRecv(const TSharedPtr<FVeskConnetion>& Connetio
 			}
 			Main->GetGuid() = Guids[0];
 			Connetion->LinkType = EVeskConnetionLinkType::LINK_LOGIN;
+			LoggedIn.Add(Connetion->GetAddrKey());
 			ProtocolHead Reply;
 			Reply.ProtocolNumber = VP_Welcom;
 			Reply.ChannelID = Main->GetGuid();
@@ -777,19 +794,37 @@ void FVeskUDPManage::VerificationRecv(const TSharedPtr<FVeskConnetion>& Connetio
 			FVeskIOStream OutStream(Out);
 			OutStream << Reply;
 			Main->Send(Out);
-			UE_LOG(LogVeskNetChannel, Display, TEXT("[Welcom] Accept the login request sent by the client and pass the verification. The server sends a welcome message to the client. Client [IP:%s Port:%d]"), *IP, Port);
+			VESK_PEER_LOG(EVeskPeerLine::Welcomed, PeerIP, Display, TEXT("[Welcom] Accept the login request sent by the client and pass the verification. The server sends a welcome message to the client. Client [IP:%s Port:%d]"), *IP, Port);
 			return;
 		}
 		case VP_Join:
 		{
+			// Only a slot whose Hello and Login this manage accepted, in that order, joins
+			// (a Hello the client repeated may have put it back to the version check since).
+			const bool bLoggedIn = Connetion->LinkType == EVeskConnetionLinkType::LINK_LOGIN ||
+				(LoggedIn.Contains(Connetion->GetAddrKey()) && Head.ChannelID == Main->GetGuid());
+			if (!bLoggedIn)
+			{
+				VESK_PEER_LOG(EVeskPeerLine::OutOfTurn, PeerIP, Warning, TEXT("[Join] A join before the login is ignored. Client [IP:%s Port:%d]"), *IP, Port);
+				return;
+			}
 			Connetion->LinkType = EVeskConnetionLinkType::LINK_JOIN;
 			Connetion->LastHeartBeatTime = FPlatformTime::Seconds();
 			Main->InitObject();
-			UE_LOG(LogVeskNetChannel, Display, TEXT("[Join] The current client joined successfully and began to prepare the business logic. Client [IP:%s Port:%d]"), *IP, Port);
+			VESK_PEER_LOG(EVeskPeerLine::Joined, PeerIP, Display, TEXT("[Join] The current client joined successfully and began to prepare the business logic. Client [IP:%s Port:%d]"), *IP, Port);
 			Notify(HAND_SHAKE_SUCCESS, FString());
 			return;
 		}
 		default:
+			// A message of a link this manage never made (it was restarted, say) from a
+			// slot that never said Hello: a close on the sender's own channel tells it
+			// to link anew, instead of letting it talk into the void until it times out.
+			if (Connetion->LinkType == EVeskConnetionLinkType::LINK_UNINITIALIZED && Head.ProtocolNumber != VP_Close && Head.ChannelID.IsValid())
+			{
+				VESK_PEER_LOG(EVeskPeerLine::OutOfTurn, PeerIP, Warning, TEXT("Message %u of a link this server does not know is answered with a close. Client [IP:%s Port:%d]"), Head.ProtocolNumber, *IP, Port);
+				Main->GetGuid() = Head.ChannelID;
+				Connetion->Close();
+			}
 			return;
 		}
 	}
@@ -877,6 +912,7 @@ void FVeskUDPManage::OnConnetionClosed(FVeskConnetion& Connetion)
 		if (Connetions.IsValidIndex(*Found) && Connetions[*Found].Get() == &Connetion)
 		{
 			SlotOfAddr.Remove(Key);
+			LoggedIn.Remove(Key);
 		}
 	}
 	// The slot is free for the next address.
@@ -891,6 +927,7 @@ void FVeskUDPManage::ExpireSlots(double Now)
 		return;
 	}
 	LastExpireCheck = Now;
+	FVeskPeerLog::Flush(Now);
 	const FVeskConfigInfo& Info = Config();
 	// A slot taken by an address that never joins is given back.
 	const double PendingLimit = FMath::Min((double)Info.OutTimeLink, 2.0 * (double)Info.HeartBeatTimeTnterval);
@@ -908,7 +945,7 @@ void FVeskUDPManage::ExpireSlots(double Now)
 		Slot->ExpireRecvState(Now);
 		if (Slot->LinkType != EVeskConnetionLinkType::LINK_JOIN && Now - Slot->LastRecvTime > PendingLimit)
 		{
-			UE_LOG(LogVeskNetChannel, Display, TEXT("A client that did not join in time gives its slot back. Client[IP:%s Port:%d]"), *Slot->GetIPText(), Slot->GetPortValue());
+			VESK_PEER_LOG(EVeskPeerLine::SlotGivenBack, Slot->GetAddrKey().IP, Display, TEXT("A client that did not join in time gives its slot back. Client[IP:%s Port:%d]"), *Slot->GetIPText(), Slot->GetPortValue());
 			Slot->Close();
 		}
 	}

@@ -1,5 +1,6 @@
 #include "Stream/VeskIOStream.h"
 
+#include "Manage/VeskPeerLog.h"
 #include "VeskNetChannel.h"
 
 #include <cstring>
@@ -56,7 +57,7 @@ bool FVeskIOStream::ReadCount(int32 ElementSize, int32& OutCount)
 	}
 	if (Count >= MaxCount)
 	{
-		UE_LOG(LogVeskNetChannel, Error, TEXT("%s"), TEXT("Value = 1753880896"));
+		VESK_PEER_LOG(EVeskPeerLine::GuardCount, 0, Error, TEXT("%s"), TEXT("Value = 1753880896"));
 		bError = true;
 		return false;
 	}
@@ -66,7 +67,7 @@ bool FVeskIOStream::ReadCount(int32 ElementSize, int32& OutCount)
 	}
 	if ((int64)Count * ElementSize > Remaining())
 	{
-		UE_LOG(LogVeskNetChannel, Error, TEXT("Count %d needs more bytes than the %d left."), Count, Remaining());
+		VESK_PEER_LOG(EVeskPeerLine::ShortRead, 0, Error, TEXT("Count %d needs more bytes than the %d left."), Count, Remaining());
 		bError = true;
 		return false;
 	}

@@ -207,15 +207,22 @@ TEST_F(VeskRawHandshake, MalformedHandshakesAreRefusedWithTheirTexts)
 		TArray<uint8> Message;
 		uint32 Reply;
 		std::string Text;
+		// A login is only read after the slot's Hello was accepted.
+		bool bHelloFirst = false;
 	};
 	const FCase Cases[] = {
 		{"hello without parameter", MakeMessage(VP_Hello, Mine, {}, 0), VP_VersionMismatch, "The version passed by the client is empty ."},
 		{"hello with a hostile count", MakeMessage(VP_Hello, Mine, {0xFF, 0xFF, 0xFF, 0x7F}), VP_VersionMismatch, "The version passed by the client is empty ."},
-		{"login with count 0", MakeMessage(VP_Login, Mine, {0, 0, 0, 0}), VP_Failure, "Client ID is empty"},
-		{"login with a zero GUID", MakeMessage(VP_Login, Mine, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), VP_Failure, "Client ID is empty"},
+		{"login with count 0", MakeMessage(VP_Login, Mine, {0, 0, 0, 0}), VP_Failure, "Client ID is empty", true},
+		{"login with a zero GUID", MakeMessage(VP_Login, Mine, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), VP_Failure, "Client ID is empty", true},
 	};
 	for (const FCase& Case : Cases)
 	{
+		if (Case.bHelloFirst)
+		{
+			Send(MakeMessage(VP_Hello, Mine, {6, 0, 0, 0, '1', 0, '.', 0, '0', 0, '.', 0, '1', 0, 0, 0}));
+			EXPECT_EQ(Replies(), (std::vector<uint32>{VP_Challenge})) << Case.Name;
+		}
 		ServerNotes.clear();
 		Send(Case.Message);
 		const std::vector<uint32> Got = Replies();
@@ -229,15 +236,45 @@ TEST_F(VeskRawHandshake, MalformedHandshakesAreRefusedWithTheirTexts)
 	}
 }
 
-TEST_F(VeskRawHandshake, JoinWithoutHelloJoinsAndARepeatedHelloIsChallengedAgain)
+TEST_F(VeskRawHandshake, OnlyASlotThatPassedHelloAndLoginInOrderJoins)
 {
 	std::vector<uint8> Version = {6, 0, 0, 0, '1', 0, '.', 0, '0', 0, '.', 0, '1', 0, 0, 0};
+	const std::vector<uint8> Login = {1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0};
+	auto NothingHappened = [&](const char* What) {
+		EXPECT_TRUE(Replies().empty()) << What;
+		EXPECT_EQ(UNetTestController::Inits(), 0) << What;
+		EXPECT_TRUE(ServerNotes.empty()) << What;
+	};
+
+	// A join and a close from an address that never said Hello: no slot, no join.
+	Send(MakeMessage(VP_Join, Mine, {}, 0));
+	Send(MakeMessage(VP_Close, Mine, {}, 0));
+	Send(MakeMessage(VP_Login, Mine, Login));
+	EXPECT_FALSE(Server->Connetions[0]->bLock);
+	NothingHappened("no hello");
+
 	Send(MakeMessage(VP_Hello, Mine, Version));
 	EXPECT_EQ(Replies(), (std::vector<uint32>{VP_Challenge}));
+	// A repeated Hello is challenged again.
 	Send(MakeMessage(VP_Hello, Mine, Version));
 	EXPECT_EQ(Replies(), (std::vector<uint32>{VP_Challenge}));
 	EXPECT_EQ(Server->Connetions[0]->LinkType, EVeskConnetionLinkType::LINK_VERIFICATION);
 
+	// A join that skips the login is ignored.
+	Send(MakeMessage(VP_Join, Mine, {}, 0));
+	Send(MakeMessage(VP_Close, Mine, {}, 0));
+	EXPECT_EQ(Server->Connetions[0]->LinkType, EVeskConnetionLinkType::LINK_VERIFICATION);
+	NothingHappened("join before login");
+	EXPECT_TRUE(Capture.Contains(TEXT("[Join] A join before the login is ignored.")));
+
+	Send(MakeMessage(VP_Login, Mine, Login));
+	EXPECT_EQ(Replies(), (std::vector<uint32>{VP_Welcom}));
+	// A Hello the client repeated before our Welcom reached it does not undo the login.
+	Send(MakeMessage(VP_Hello, Mine, Version));
+	EXPECT_EQ(Replies(), (std::vector<uint32>{VP_Challenge}));
+	// A join on another channel than the one that logged in is not that client's.
+	Send(MakeMessage(VP_Join, FGuid(9, 9, 9, 9), {}, 0));
+	EXPECT_EQ(Server->Connetions[0]->LinkType, EVeskConnetionLinkType::LINK_VERIFICATION);
 	Send(MakeMessage(VP_Join, Mine, {}, 0));
 	// The heartbeat clock starts at the join, so the slot is not closed at once.
 	Pump(5, 1.0f);

@@ -1,5 +1,6 @@
 #include "NetTestSupport.h"
 
+#include "Manage/VeskPeerLog.h"
 #include "UObject/VeskPlayer.h"
 #include "VeskNetChannelBPLibrary.h"
 
@@ -126,6 +127,58 @@ TEST_F(VeskLink, AClosingClientIsAnsweredAndItsSlotServesTheNextAddress)
 		Client->Tick(0.05f);
 	}
 	EXPECT_TRUE(Joined());
+}
+
+TEST_F(VeskLink, AFloodOfHostileDatagramsWritesAFewLinesThenACount)
+{
+	Config().MaxConnections = 4;
+	Link();
+	ListenOnClient();
+	ISocketSubsystem* Sockets = ISocketSubsystem::Get();
+	TSharedRef<FInternetAddr> To = Sockets->CreateInternetAddr();
+	To->SetLoopbackAddress();
+	To->SetPort(ServerPort);
+	// Refused Hellos from many ports of one address, then more than the slots hold.
+	const TArray<uint8> BadHello = MakeMessage(VP_Hello, FGuid(1, 2, 3, 4), {2, 0, 0, 0, 'x', 0, 0, 0});
+	std::vector<uint8> Forced(48, 0);
+	Forced[45] = 1;
+	Forced.insert(Forced.end(), BadHello.GetData(), BadHello.GetData() + BadHello.Num());
+	const int32 BodySize = BadHello.Num();
+	std::memcpy(Forced.data() + 40, &BodySize, 4);
+	std::vector<FSocket*> Sources;
+	for (int32 i = 0; i < 400; ++i)
+	{
+		FSocket* S = Sockets->CreateSocket(NAME_DGram, TEXT("hostile"), true);
+		Sources.push_back(S);
+		const FGuid Id = FGuid::NewGuid();
+		std::memcpy(Forced.data() + 8, &Id, 16);
+		int32 Sent = 0;
+		S->SendTo(Forced.data(), (int32)Forced.size(), Sent, *To);
+		if (i % 20 == 0)
+		{
+			Pump(1);
+		}
+	}
+	Pump(2);
+	const int32 Limit = FVeskPeerLog::LinesPerWindow;
+	EXPECT_GE(CountLines(TEXT("[Hello] There are clients trying to join.")), 1);
+	EXPECT_LE(CountLines(TEXT("[Hello] There are clients trying to join.")), Limit);
+	EXPECT_LE(CountLines(TEXT("[Challenge] The server version is")), Limit);
+	EXPECT_LE(CountLines(TEXT("[Close] Connetion Close.Socket")), Limit + 1);
+	EXPECT_LE(Capture.Num(), 60) << "the log grew with the flood";
+	// When the window ends, one line tells how many were held back.
+	Pump(2, (float)(FVeskPeerLog::Window / 2.0 + 0.1));
+	EXPECT_TRUE(Capture.Contains(TEXT("[Hello] 395 more lines like it from 127.0.0.1 in 10 s were not written.")));
+	EXPECT_TRUE(Capture.Contains(TEXT("[Refused] 395 more lines like it from 127.0.0.1 in 10 s were not written.")));
+	// The joined client was served all along.
+	const TArray<uint8> Ping = MakeMessage(77, Client->GetChannel()->GetGuid(), {1, 2, 3});
+	TArray<uint8> Copy = Ping;
+	Client->GetChannel()->Send(Copy);
+	EXPECT_TRUE(PumpUntil([&] { return !ClientReceived.empty(); }));
+	for (FSocket* S : Sources)
+	{
+		Sockets->DestroySocket(S);
+	}
 }
 
 TEST_F(VeskLink, HostileDatagramsDoNotStopServingAJoinedPeer)

@@ -1,5 +1,7 @@
 #include "NetTestSupport.h"
 
+#include "Manage/VeskPeerLog.h"
+
 IMPLEMENT_VESK_CLASS(UNetTestController, "/Script/VeskNetChannelTests") {}
 
 std::vector<std::vector<uint8>>& UNetTestController::Received()
@@ -138,6 +140,7 @@ FWireKind Classify(const uint8* Data, int32 Size, bool bSlidingWindow, uint8 Key
 void FNetFixture::SetUp()
 {
 	FPlatformTime::SetClock(&Clock);
+	FVeskPeerLog::Reset();
 	FVeskNetGlobalInfo::Destroy();
 	// A free port of the in-memory network for every listener.
 	Config().Port = 0;

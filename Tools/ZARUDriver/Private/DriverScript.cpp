@@ -54,6 +54,8 @@ namespace ZARUDriver
 			{EStepKind::Voice, "voice"},
 			{EStepKind::WaitAnswer, "wait-answer"},
 			{EStepKind::Close, "close"},
+			{EStepKind::Say, "say"},
+			{EStepKind::Capture, "capture"},
 			{EStepKind::Quit, "quit"},
 		};
 	}
@@ -200,9 +202,10 @@ namespace ZARUDriver
 			case EStepKind::WaitScreen:
 				return Arguments(1, true, DefaultScreenTimeout);
 			case EStepKind::Wait:
+			case EStepKind::Capture:
 				if (Words.size() != 1 || !ParseSeconds(Words[0], Step.Seconds))
 				{
-					Error = "wait takes a number of seconds";
+					Error = std::string(StepName(Step.Kind)) + " takes a number of seconds";
 					return false;
 				}
 				return true;
@@ -222,6 +225,8 @@ namespace ZARUDriver
 				return Arguments(0, true, DefaultAnswerTimeout);
 			case EStepKind::Close:
 				return Arguments(0, true, DefaultCloseTimeout);
+			case EStepKind::Say:
+				return Arguments(1, true, DefaultSayTimeout);
 			case EStepKind::Quit:
 				return Arguments(0, false, 0.0);
 			case EStepKind::Ask:

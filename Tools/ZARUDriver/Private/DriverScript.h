@@ -32,6 +32,8 @@ namespace ZARUDriver
 		Voice,
 		WaitAnswer,
 		Close,
+		Say,
+		Capture,
 		Quit,
 	};
 
@@ -41,9 +43,9 @@ namespace ZARUDriver
 		int Line = 0;
 		// The line as written, comment and outer blanks removed.
 		std::string Source;
-		// login: account, password; wait-screen: class; ask: command, text; voice: file.
+		// login: account, password; wait-screen: class; ask: command, text; voice: file; say: text.
 		std::vector<std::string> Args;
-		// wait: its length; the others: their bound (seconds of frame time).
+		// wait, capture: their length; the others: their bound (seconds of frame time).
 		double Seconds = 0.0;
 		// speaking on/off.
 		bool bOn = false;
@@ -67,6 +69,7 @@ namespace ZARUDriver
 	constexpr double DefaultAnswerTimeout = 180.0;
 	constexpr double DefaultVoiceTimeout = 60.0;
 	constexpr double DefaultCloseTimeout = 30.0;
+	constexpr double DefaultSayTimeout = 60.0;
 
 	// The script, or the first error (its line number counts from 1).
 	bool ParseScript(const std::string& Text, FScript& Out, FParseError& Error);

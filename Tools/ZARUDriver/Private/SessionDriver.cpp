@@ -26,6 +26,12 @@
 #include "UI/UI_GamePrintf.h"
 #include "Windows/VeskAudioDevice.h"
 
+IMPLEMENT_VESK_CLASS(UDriverSoundListener, "/Script/ZARUDriver")
+{
+	VESK_FUNCTION(HandleSuccess);
+	VESK_FUNCTION(HandleFailure);
+}
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -401,9 +407,85 @@ namespace ZARUDriver
 			}
 			return Result;
 		}
+		case EStepKind::Say:
+			return RunSay(Step, Why);
+		case EStepKind::Capture:
+			return RunCapture(Step, DeltaTime, Why);
 		case EStepKind::Quit:
 			return EStepResult::Done;
 		}
+		return EStepResult::Done;
+	}
+
+	FSessionDriver::EStepResult FSessionDriver::RunSay(const FStep& Step, std::string& Why)
+	{
+		UWorld* World = GEngine ? GEngine->VeskGetCurrentWorld() : nullptr;
+		if (Phase == 0)
+		{
+			if (!World)
+			{
+				Why = "there is no world to speak in";
+				return EStepResult::Failed;
+			}
+			if (!SoundObject.IsValid())
+			{
+				SoundListener.Reset(NewObject<UDriverSoundListener>());
+				SoundObject.Reset(UChatGPTHandleSoundObject::CreateObject(World, nullptr, SoundListener.Get()));
+				SoundObject->OnSuccess.AddDynamic(SoundListener.Get(), &UDriverSoundListener::HandleSuccess);
+				SoundObject->OnFailure.AddDynamic(SoundListener.Get(), &UDriverSoundListener::HandleFailure);
+			}
+			SoundListener->Successes = 0;
+			SoundListener->Failures.Empty();
+			SoundObject->TextToSpeakAsync(Wide(Step.Args[0]), 0, 100);
+			Phase = 1;
+			return EStepResult::Running;
+		}
+		if (SoundListener->Failures.Num() > 0)
+		{
+			Why = "the system voice could not speak: " + Utf8(SoundListener->Failures[0]);
+			Spoken.push_back(Json{{"text", Step.Args[0]}, {"spoken", false}, {"reason", Utf8(SoundListener->Failures[0])}});
+			return EStepResult::Failed;
+		}
+		if (SoundListener->Successes > 0)
+		{
+			Console.Line("  the system voice said \"" + Step.Args[0] + "\" (" + Seconds(StepTime) + " s)");
+			Spoken.push_back(Json{{"text", Step.Args[0]}, {"spoken", true}, {"seconds", std::round(StepTime * 10) / 10}});
+			return EStepResult::Done;
+		}
+		if (StepTime >= Step.Seconds)
+		{
+			Why = "the system voice did not finish within " + Seconds(Step.Seconds) + " s";
+			return EStepResult::Failed;
+		}
+		return EStepResult::Running;
+	}
+
+	FSessionDriver::EStepResult FSessionDriver::RunCapture(const FStep& Step, float DeltaTime, std::string& Why)
+	{
+		UWorld* World = GEngine ? GEngine->VeskGetCurrentWorld() : nullptr;
+		if (!SoundObject.IsValid())
+		{
+			SoundListener.Reset(NewObject<UDriverSoundListener>());
+			SoundObject.Reset(UChatGPTHandleSoundObject::CreateObject(World, nullptr, SoundListener.Get()));
+		}
+		if (Phase == 0)
+		{
+			if (!World || !SoundObject.IsValid() || !SoundObject->StartAudioCapture(World, Captured))
+			{
+				Why = "the microphone capture did not start (is [Voice] bEnabled=true in Config/DefaultEngine.ini?)";
+				return EStepResult::Failed;
+			}
+			Phase = 1;
+			return EStepResult::Running;
+		}
+		if (StepTime + DeltaTime * 0.5 < Step.Seconds)
+		{
+			return EStepResult::Running;
+		}
+		SoundObject->StopAudioCapture(World);
+		const double Heard = Captured.Num() / 32000.0;
+		Console.Line("  captured " + std::to_string(Captured.Num()) + " bytes of the microphone (" + Seconds(Heard) + " s of 16 kHz 16-bit mono)");
+		Captures.push_back(Json{{"seconds", Step.Seconds}, {"bytes", Captured.Num()}});
 		return EStepResult::Done;
 	}
 
@@ -1045,6 +1127,8 @@ namespace ZARUDriver
 			Played.push_back(Json{{"path", Utf8(Sound.Path)}, {"seconds", Sound.Seconds}, {"completed", Sound.bCompleted}});
 		}
 		Report["audio_device"] = FVeskAudioDevice::IsNullDevice() ? "null" : "alsa";
+		Report["system_voice"] = Spoken;
+		Report["captures"] = Captures;
 		Report["played_sounds"] = Played;
 
 		const fs::path SaveGames = fs::path(ProjectDir) / "Saved" / "SaveGames";

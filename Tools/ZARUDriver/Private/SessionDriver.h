@@ -7,6 +7,9 @@
 #pragma once
 
 #include "DriverScript.h"
+#include "DriverSoundListener.h"
+#include "UObject/StrongObjectPtr.h"
+#include "VeskChatGPTHandleSoundObject.h"
 
 #include <nlohmann/json.hpp>
 
@@ -106,6 +109,8 @@ namespace ZARUDriver
 		EStepResult RunVoice(const FStep& Step, float DeltaTime, std::string& Why);
 		EStepResult RunWaitAnswer(std::string& Why);
 		EStepResult RunClose(std::string& Why);
+		EStepResult RunSay(const FStep& Step, std::string& Why);
+		EStepResult RunCapture(const FStep& Step, float DeltaTime, std::string& Why);
 		void EndRun(int Code, const std::string& Why);
 
 		void Observe(float DeltaTime);
@@ -164,6 +169,13 @@ namespace ZARUDriver
 		std::string VoiceText;
 		double VoiceStable = 0;
 		size_t VoiceBubbles = 0;
+
+		// The say and capture steps: content's sound object, its listener, what it heard and captured.
+		TStrongObjectPtr<UChatGPTHandleSoundObject> SoundObject;
+		TStrongObjectPtr<UDriverSoundListener> SoundListener;
+		TArray<uint8> Captured;
+		std::vector<nlohmann::json> Spoken;
+		std::vector<nlohmann::json> Captures;
 
 		// The close step: the server's process, kept past the screen's end.
 		struct FServerWatch;

@@ -82,3 +82,30 @@ TEST(DriverProgram, EachStepSucceedsOrEndsTheRunWithCodeOneAndItsReason)
 	}
 	EXPECT_EQ(Cloud.Stop(), 0);
 }
+
+TEST(DriverProgram, TheSoundObjectSpeaksAndCapturesTheMicrophoneFromAScript)
+{
+	LocalCloud::FLocalCloudProcess Cloud;
+	ASSERT_TRUE(Cloud.Start(ZARUDriverTest::SessionCloudConfig(UsersFile(), 0))) << Cloud.Error();
+	FDriverRun Run(VESK_CLIENT_STAGE_DIR);
+	Run.PointAtAccountServer(Cloud.Port("account"));
+	Run.UseCloudServices(Cloud.Port("speech"), Cloud.Port("gateway"), Cloud.Port("lipsync"));
+	const FDriverResult Result = Run.Run("wait-screen UI_LoginMain\nsay \"Hello from the system voice.\" 30\ncapture 0.5\nquit\n");
+	ASSERT_EQ(Result.ExitCode, 0) << Result.Out << Result.Err;
+	ASSERT_TRUE(Result.Report.is_object()) << Result.Out;
+	ASSERT_EQ(Result.Report["system_voice"].size(), 1u) << Result.Report.dump(1);
+	EXPECT_TRUE(Result.Report["system_voice"][0]["spoken"].get<bool>());
+	bool bPlayed = false;
+	for (const auto& Sound : Result.Report["played_sounds"])
+	{
+		bPlayed = bPlayed || (Sound["path"] == "SAPI voice: rate 0, volume 100: Hello from the system voice." && Sound["seconds"].get<double>() > 0.5);
+	}
+	EXPECT_TRUE(bPlayed) << Result.Report["played_sounds"].dump();
+	// Half a second of 16 kHz 16-bit mono, give or take the frames around it.
+	ASSERT_EQ(Result.Report["captures"].size(), 1u);
+	const int Bytes = Result.Report["captures"][0]["bytes"].get<int>();
+	EXPECT_GT(Bytes, 8000);
+	EXPECT_EQ(Bytes % 2, 0);
+	EXPECT_NE(Result.Out.find("the system voice said \"Hello from the system voice.\""), std::string::npos) << Result.Out;
+	EXPECT_EQ(Cloud.Stop(), 0);
+}

@@ -22,6 +22,8 @@ TEST(DriverScript, ReadsEveryStepWithItsWordsAndBounds)
 		"voice \"/tmp/a b.wav\" 20\n"
 		"wait-answer 100\n"
 		"close\n"
+		"say \"Hello there.\" 12\n"
+		"capture 1.5\n"
 		"quit\n";
 	FScript Script;
 	FParseError Error;
@@ -45,7 +47,9 @@ TEST(DriverScript, ReadsEveryStepWithItsWordsAndBounds)
 		{EStepKind::Voice, 11, {"/tmp/a b.wav"}, 20},
 		{EStepKind::WaitAnswer, 12, {}, 100},
 		{EStepKind::Close, 13, {}, DefaultCloseTimeout},
-		{EStepKind::Quit, 14, {}, 0},
+		{EStepKind::Say, 14, {"Hello there."}, 12},
+		{EStepKind::Capture, 15, {}, 1.5},
+		{EStepKind::Quit, 16, {}, 0},
 	};
 	ASSERT_EQ(Script.Steps.size(), std::size(Expected));
 	for (size_t i = 0; i < std::size(Expected); ++i)
@@ -85,6 +89,8 @@ TEST(DriverScript, TheFirstMistakeIsNamedWithItsLine)
 		{"ask /Chat:   \n", 1, "ask /Chat: needs a text"},
 		{"# fine\n\nvoice \"open.wav\n", 3, "a quote is not closed"},
 		{"quit now\n", 1, "quit takes 0"},
+		{"say\n", 1, "say takes 1 or 2"},
+		{"capture\n", 1, "capture takes a number"},
 	};
 	for (const FCase& Case : Cases)
 	{

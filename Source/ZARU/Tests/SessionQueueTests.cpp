@@ -4,6 +4,7 @@
 #include "SessionTestSupport.h"
 
 #include "Animation/AnimSequence.h"
+#include "VisemeSDKBoneCompressionCodec.h"
 #include "Character/MetaHumanAnimInstance.h"
 #include "Character/MetaHumanCharacter.h"
 #include "Engine/World.h"
@@ -246,12 +247,15 @@ namespace
 			unsetenv("VESK_AUDIO_DEVICE");
 		}
 		// Files as the local server writes them; Frames frames at 25 fps.
-		FString WriteResult(const FString& Name, int32 Frames, const FString& Folder = TEXT("BlendShape/Local"))
+		// With bBones the neck and both eyes turn, under the service's bone names.
+		FString WriteResult(const FString& Name, int32 Frames, const FString& Folder = TEXT("BlendShape/Local"), bool bBones = false)
 		{
-			std::string Json = "{\"fps\":25,\"blendShapesNames\":[\"CTRL_expressions_jawOpen\"],\"bonesNames\":[],\"frames\":[";
+			std::string Json = std::string("{\"fps\":25,\"blendShapesNames\":[\"CTRL_expressions_jawOpen\"],\"bonesNames\":")
+				+ (bBones ? "[\"head01_bind\",\"r_eye_bind\",\"l_eye_bind\"]" : "[]") + ",\"frames\":[";
+			const std::string Bones = bBones ? "{\"eul\":[1,2,3]},{\"eul\":[0,5,0]},{\"eul\":[0,-5,0]}" : "";
 			for (int32 i = 0; i < Frames; ++i)
 			{
-				Json += (i ? "," : "") + std::string("{\"timesec\":") + std::to_string(i / 25.0) + ",\"blendshapes\":[" + std::to_string(i % 2 ? 80 : 10) + "],\"bones\":[]}";
+				Json += (i ? "," : "") + std::string("{\"timesec\":") + std::to_string(i / 25.0) + ",\"blendshapes\":[" + std::to_string(i % 2 ? 80 : 10) + "],\"bones\":[" + Bones + "]}";
 			}
 			Json += "]}";
 			const FString Relative = TEXT("Saved/") + Folder + TEXT("/") + Name + TEXT(".json");
@@ -455,4 +459,22 @@ TEST_F(ZARUSessionPlayback, AFaceMontageEndingEndsTheSentenceAtOnce)
 	FaceInstance->OnMontageEnded.Broadcast(nullptr, true);
 	EXPECT_FALSE(Character->SpeakingTimer.IsSpeaking());
 	EXPECT_EQ(FaceInstance->AnimationCache, nullptr);
+}
+
+TEST_F(ZARUSessionPlayback, TheSentencesFaceKeepsTheNeckAndEyeMotion)
+{
+	Queue(1);
+	Result(0, WriteSound(TEXT("a")), WriteResult(TEXT("a"), 10, TEXT("BlendShape/Local"), true));
+	ASSERT_TRUE(Manager->Sessions[0].IsComplete());
+	UAnimSequence* Face = Manager->Sessions[0].Animation;
+	ASSERT_NE(Face, nullptr);
+	const auto* Codec = Cast<UVisemeSDKBoneCompressionCodec>(Face->CompressedData.BoneCompressionCodec);
+	ASSERT_NE(Codec, nullptr);
+	EXPECT_EQ(Codec->RawTracks.Num(), 3);
+	EXPECT_EQ(Codec->NumberOfKeys, 11);
+	TArray<FTransform> Pose;
+	ASSERT_TRUE(Face->GetBonePose(0.1f, Pose));
+	const int32 Eye = Face->GetSkeleton()->GetReferenceSkeleton().FindBoneIndex(TEXT("FACIAL_R_Eye"));
+	ASSERT_NE(Eye, INDEX_NONE);
+	EXPECT_FALSE(Pose[Eye].GetRotation().Equals(Face->GetSkeleton()->GetReferenceSkeleton().GetRefBonePose()[Eye].GetRotation(), 1e-4));
 }

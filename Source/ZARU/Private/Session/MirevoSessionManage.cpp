@@ -196,7 +196,10 @@ UAnimSequence* FMirevoSessionManage::BuildAnimation(const FString& JsonText) con
 			Info.PoseAsset = Row->PoseAsset.LoadSynchronous();
 		}
 	}
-	const FATLMappingsInfo Mappings(Info.PoseAsset, nullptr, true);
+	// The neck and eye tracks need the bone table, or their motion is dropped.
+	UVisemeSDKBoneMappingAsset* Bones = NewObject<UVisemeSDKBoneMappingAsset>();
+	Bones->BoneMappings = FaceBoneNameTable();
+	const FATLMappingsInfo Mappings(Info.PoseAsset, Bones, true);
 	TSharedPtr<FVisemeSDKATLResponse> Response = MakeShared<FVisemeSDKATLResponse>();
 	Response->ParseContentString(JsonText);
 	UAnimSequence* Anim = FAnimSequenceFactory::CreateAnimSequence(Info.Skeleton, 2, Mappings, Response.Get(), FString(), nullptr, FString());

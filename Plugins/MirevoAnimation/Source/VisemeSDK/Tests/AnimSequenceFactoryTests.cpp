@@ -341,3 +341,23 @@ TEST_F(VisemeSDKFactory, SequencesNobodyHoldsAreCollected)
 	Kept->RemoveFromRoot();
 	CollectGarbage();
 }
+
+TEST_F(VisemeSDKFactory, TwoServiceBonesOnOneSkeletonBoneAreRefusedSoEveryTrackKeepsNPlusOneKeys)
+{
+	UVisemeSDKBoneMappingAsset* Twice = NewObject<UVisemeSDKBoneMappingAsset>();
+	Twice->BoneMappings.Add(TEXT("head01_bind"), TEXT("neck_01"));
+	Twice->BoneMappings.Add(TEXT("r_eye_bind"), TEXT("FACIAL_R_Eye"));
+	Twice->BoneMappings.Add(TEXT("l_eye_bind"), TEXT("FACIAL_R_Eye"));
+	FVeskLogCapture Capture;
+	UAnimSequence* Sequence = Build(FaceFixture::MakeResponse().ToJson(), FATLMappingsInfo(Poses, Twice, false));
+	ASSERT_NE(Sequence, nullptr);
+	const auto* Codec = Cast<UVisemeSDKBoneCompressionCodec>(Sequence->CompressedData.BoneCompressionCodec);
+	ASSERT_NE(Codec, nullptr);
+	ASSERT_EQ(Codec->RawTracks.Num(), 2);
+	for (const FRawAnimSequenceTrack& Track : Codec->RawTracks)
+	{
+		EXPECT_EQ(Track.RotKeys.Num(), 5 + 1);
+		EXPECT_EQ(Track.PosKeys.Num(), 5 + 1);
+	}
+	EXPECT_TRUE(Capture.Contains(TEXT("Bone FACIAL_R_Eye is mapped from more than one service bone; l_eye_bind is not used.")));
+}

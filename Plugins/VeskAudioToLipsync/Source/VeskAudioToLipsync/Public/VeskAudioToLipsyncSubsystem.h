@@ -32,6 +32,10 @@ struct FVeskATLAnimInfo
 // factory yields nothing.
 UAnimSequence* CreateAnimSequenceFromJson(const FString& JsonText, const FVeskATLAnimInfo& Info);
 
+// The service's bone names to the face skeleton's bones (neck and both eyes);
+// keys ignore case. Both builders of the client map bones through it.
+const TMap<FString, FString>& FaceBoneNameTable();
+
 UCLASS()
 class UVeskAudioToLipsyncSubsystem : public UEngineSubsystem
 {

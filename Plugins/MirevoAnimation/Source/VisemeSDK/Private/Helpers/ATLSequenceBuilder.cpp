@@ -202,7 +202,15 @@ namespace ATLSequenceBuilder
 				Mapped = *Found;
 			}
 			const FName BoneName(Mapped);
-			BoneTargets.Add(TPair<FName, int32>(BoneName, BoneName.IsNone() ? INDEX_NONE : RefSkeleton.FindBoneIndex(BoneName)));
+			int32 BoneIndex = BoneName.IsNone() ? INDEX_NONE : RefSkeleton.FindBoneIndex(BoneName);
+			// Two service bones on one skeleton bone would give its track two keys a frame.
+			if (BoneIndex != INDEX_NONE && BoneTargets.ContainsByPredicate([BoneIndex](const TPair<FName, int32>& Earlier) { return Earlier.Value == BoneIndex; }))
+			{
+				Say(Options, ELogVerbosity::Warning,
+					FString::Printf(TEXT("Bone %s is mapped from more than one service bone; %s is not used."), *BoneName.ToString(), *ServiceName));
+				BoneIndex = INDEX_NONE;
+			}
+			BoneTargets.Add(TPair<FName, int32>(BoneName, BoneIndex));
 		}
 
 		bool bWarnedShortFrame = false;

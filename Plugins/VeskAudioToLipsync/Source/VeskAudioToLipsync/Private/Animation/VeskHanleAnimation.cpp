@@ -6,20 +6,16 @@
 #include "VeskAudioToLipsyncJson.h"
 #include "VeskAudioToLipsyncSubsystem.h"
 
-namespace
+const TMap<FString, FString>& FaceBoneNameTable()
 {
-	// Response bone names to the face skeleton's bones; keys ignore case.
-	const TMap<FString, FString>& BoneNameTable()
-	{
-		static const TMap<FString, FString> Table = [] {
-			TMap<FString, FString> Map;
-			Map.Add(TEXT("head01_bind"), TEXT("neck_01"));
-			Map.Add(TEXT("r_eye_bind"), TEXT("FACIAL_R_Eye"));
-			Map.Add(TEXT("l_eye_bind"), TEXT("FACIAL_L_Eye"));
-			return Map;
-		}();
-		return Table;
-	}
+	static const TMap<FString, FString> Table = [] {
+		TMap<FString, FString> Map;
+		Map.Add(TEXT("head01_bind"), TEXT("neck_01"));
+		Map.Add(TEXT("r_eye_bind"), TEXT("FACIAL_R_Eye"));
+		Map.Add(TEXT("l_eye_bind"), TEXT("FACIAL_L_Eye"));
+		return Map;
+	}();
+	return Table;
 }
 
 UAnimSequence* FVeskATLResponse::BuildAnimSequence(const FVeskATLAnimInfo& InATLAnimInfo) const
@@ -81,7 +77,7 @@ UAnimSequence* FVeskATLResponse::BuildAnimSequence(const FVeskATLAnimInfo& InATL
 	Options.bInterpModeFirst = false;
 	Options.bStickyLips = false;
 	Options.bReportMissingNames = false;
-	Options.BoneNameMap = BoneNameTable();
+	Options.BoneNameMap = FaceBoneNameTable();
 	Options.Outer = InATLAnimInfo.Parent;
 	Options.Name = InATLAnimInfo.Name;
 	Options.BoneCodecClass = UATLAnimBoneCompressibleCodec::StaticClass();

@@ -255,7 +255,14 @@ namespace
 			const std::string Bones = bBones ? "{\"eul\":[1,2,3]},{\"eul\":[0,5,0]},{\"eul\":[0,-5,0]}" : "";
 			for (int32 i = 0; i < Frames; ++i)
 			{
-				Json += (i ? "," : "") + std::string("{\"timesec\":") + std::to_string(i / 25.0) + ",\"blendshapes\":[" + std::to_string(i % 2 ? 80 : 10) + "],\"bones\":[" + Bones + "]}";
+				Json += i ? "," : "";
+				Json += "{\"timesec\":";
+				Json += std::to_string(i / 25.0);
+				Json += ",\"blendshapes\":[";
+				Json += std::to_string(i % 2 ? 80 : 10);
+				Json += "],\"bones\":[";
+				Json += Bones;
+				Json += "]}";
 			}
 			Json += "]}";
 			const FString Relative = TEXT("Saved/") + Folder + TEXT("/") + Name + TEXT(".json");

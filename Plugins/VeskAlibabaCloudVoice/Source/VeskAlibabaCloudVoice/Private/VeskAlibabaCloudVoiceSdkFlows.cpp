@@ -134,6 +134,7 @@ FVeskSpeechBodyScope::~FVeskSpeechBodyScope()
 
 int32 PCMToWAV(uint16 Channels, int32 SampleRate, const TArray<uint8>& PCM, TArray<uint8>& Out)
 {
+	Out.Reserve(Out.Num() + 44 + PCM.Num());
 	auto Put = [&Out](uint32 Value, int32 Size) {
 		for (int32 i = 0; i < Size; ++i)
 		{

@@ -287,8 +287,8 @@ namespace
 	// every size, decodes to the same records as the whole body.
 	TEST(VeskChatGPTDecoders, ChunksSplitAtEveryBytePosition)
 	{
-		const std::string Body = "\n" + ChatEvent("\xe4\xbd\xa0\xe5\xa5\xbd") + ChatEvent("data: x") + CompletionEvent("\xef\xbc\x8c") + "data: broken\n\n" +
-			ChatEvent("\xf0\x9f\x98\x80!") + "data: [DONE]\n\n";
+		const std::string Body = std::string("\n") + ChatEvent("\xe4\xbd\xa0\xe5\xa5\xbd") + ChatEvent("data: x") + CompletionEvent("\xef\xbc\x8c") +
+			"data: broken\n\n" + ChatEvent("\xf0\x9f\x98\x80!") + "data: [DONE]\n\n";
 		TArray<FChatGPTCompletionResponses> Expected;
 		ParseStreamResponses(Text(Body.c_str()), Expected);
 		// The leading line break is a piece of its own (a record with no choices).

@@ -3,9 +3,17 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace
 {
+	// Messages counted by their bytes (a string key compares without the
+	// optimiser's false bounds warnings on byte-vector comparisons).
+	std::string AsKey(const std::vector<uint8>& Bytes)
+	{
+		return std::string(Bytes.begin(), Bytes.end());
+	}
+
 	std::vector<uint8> Params(const std::vector<uint8>& Message)
 	{
 		return std::vector<uint8>(Message.begin() + 24, Message.end());
@@ -155,27 +163,27 @@ TEST_F(VeskPackageLayer, EveryMessageArrivesWholeExactlyOnceUnderDropDuplication
 	Faults.DuplicateChance = 0.10;
 	Faults.ReorderChance = 0.10;
 	Network->SetLinkFaults(FVeskEndpoint::Any(), FVeskEndpoint::Any(), Faults);
-	std::map<std::vector<uint8>, int32> Sent;
+	std::map<std::string, int32> Sent;
 	for (int32 i = 0; i < 60; ++i)
 	{
 		std::vector<uint8> Body = Pattern(1 + (i * 997) % 6000, 100 + i);
 		Body[0] = (uint8)i;
-		++Sent[Body];
+		++Sent[AsKey(Body)];
 		SendFromClient(Body);
 	}
 	auto Done = [&] { return ClientReceived.size() >= Sent.size() && Client->GetChannel()->SendPackages.Num() == 0; };
 	ASSERT_TRUE(PumpUntil(Done, 20000, 0.25f)) << ClientReceived.size();
 	Pump(200, 0.25f);
-	std::map<std::vector<uint8>, int32> Back;
+	std::map<std::string, int32> Back;
 	for (const std::vector<uint8>& Echo : Echoes())
 	{
-		++Back[Echo];
+		++Back[AsKey(Echo)];
 	}
 	EXPECT_EQ(Back, Sent);
-	std::map<std::vector<uint8>, int32> AtServer;
+	std::map<std::string, int32> AtServer;
 	for (const std::vector<uint8>& Message : UNetTestController::Received())
 	{
-		++AtServer[Params(Message)];
+		++AtServer[AsKey(Params(Message))];
 	}
 	EXPECT_EQ(AtServer, Sent);
 	EXPECT_TRUE(Joined());

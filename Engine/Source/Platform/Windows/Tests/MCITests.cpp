@@ -25,7 +25,6 @@ namespace
 			}
 		};
 		const uint32 DataBytes = (uint32)Frames * 2;
-		Out.Reserve(44 + (int32)DataBytes);
 		Out.Append((const uint8*)"RIFF", 4);
 		Put(36 + DataBytes, 4);
 		Out.Append((const uint8*)"WAVEfmt ", 8);

@@ -722,7 +722,10 @@ private:
 		const int64 Grown = static_cast<int64>(Needed) + static_cast<int64>(Needed) / 2 + 4;
 		return static_cast<int32>(std::min<int64>(Grown, MAX_int32));
 	}
-	static T* Allocate(int32 Count)
+	// Out of line: gcc 12 otherwise tracks the block's size through inlined
+	// growth paths and reports writes it cannot prove in bounds (false
+	// -Warray-bounds errors in optimised builds).
+	[[gnu::noinline]] static T* Allocate(int32 Count)
 	{
 		if (Count == 0)
 		{

@@ -75,7 +75,10 @@ namespace
 		std::string Query;
 		for (const auto& [Key, Value] : Params)
 		{
-			Query += (Query.empty() ? "" : "&") + Encode(Key) + "=" + Encode(Value);
+			Query += Query.empty() ? "" : "&";
+			Query += Encode(Key);
+			Query += '=';
+			Query += Encode(Value);
 		}
 		const std::string ToSign = "GET&%2F&" + Encode(Query);
 		const std::string Key = Secret + "&";

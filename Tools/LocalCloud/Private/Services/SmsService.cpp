@@ -230,7 +230,10 @@ namespace LocalCloud
 				std::string Canonical;
 				for (const auto& [Key, Value] : Params)
 				{
-					Canonical += (Canonical.empty() ? "" : "&") + CanonicalEncode(Key) + "=" + CanonicalEncode(Value);
+					Canonical += Canonical.empty() ? "" : "&";
+					Canonical += CanonicalEncode(Key);
+					Canonical += '=';
+					Canonical += CanonicalEncode(Value);
 				}
 				const std::string StringToSign = "GET&" + CanonicalEncode("/") + "&" + CanonicalEncode(Canonical);
 				if (HmacSha1Base64(Secret + "&", StringToSign) != Signature)

@@ -27,11 +27,8 @@ void AZARUHUD::PrintMessage(const FText& Text, const FString& Color)
 	}
 	TArray<FVeskPrintText> Texts;
 	FVeskPrintText& Element = Texts.Emplace_GetRef();
-	Element.SetColor(Color);
-	if (Color.Len() > 0)
-	{
-		Element.Text += FString::Printf(TEXT("<%s>%s</>"), *Color, *Text.ToString());
-	}
+	// The message's own markup characters are escaped: it is shown as it reads.
+	Element.SetColor(Color).AppendContent(Text.ToString());
 	// GamePrint's steps, keeping the widget to hear when it goes.
 	UUI_GamePrintf* Message = UVeskRuntimeGamePrintingBPLibrary::SpawnGamePrint(GetWorld(), GamePrintfClass, FText::FromString(JoinPrintTexts(Texts)), MessageLifeTime);
 	if (!Message)

@@ -6,18 +6,28 @@ FVeskPrintText& FVeskPrintText::SetColor(const FString& InColor)
 	return *this;
 }
 
+FString EscapePrintMarkup(const FString& InText)
+{
+	// '&' first, so the entities written for the others stay as they are.
+	return InText.Replace(TEXT("&"), TEXT("&amp;"), ESearchCase::CaseSensitive)
+		.Replace(TEXT("<"), TEXT("&lt;"), ESearchCase::CaseSensitive)
+		.Replace(TEXT(">"), TEXT("&gt;"), ESearchCase::CaseSensitive)
+		.Replace(TEXT("\""), TEXT("&quot;"), ESearchCase::CaseSensitive);
+}
+
 FVeskPrintText& FVeskPrintText::AppendContent(const FString& InContent)
 {
 	if (!Color.IsEmpty())
 	{
-		Text += FString::Printf(TEXT("<%s>%s</>"), *Color, *InContent);
+		// The content is text, never markup: a '<' in a message cannot open a style.
+		Text += FString::Printf(TEXT("<%s>%s</>"), *Color, *EscapePrintMarkup(InContent));
 	}
 	return *this;
 }
 
 FVeskPrintText& FVeskPrintText::AppendImage(const FString& InImgID)
 {
-	Text += FString::Printf(TEXT("<img id=\"%s\">"), *InImgID);
+	Text += FString::Printf(TEXT("<img id=\"%s\">"), *EscapePrintMarkup(InImgID));
 	return *this;
 }
 

@@ -23,11 +23,14 @@ struct FVeskPrintText
 	FString Color;
 
 	FVeskPrintText& SetColor(const FString& InColor);
-	// "<Color>Content</>"; nothing while Color is empty.
+	// "<Color>Content</>" with the content's markup characters escaped; nothing while Color is empty.
 	FVeskPrintText& AppendContent(const FString& InContent);
-	// <img id="ImgID">, whatever Color holds.
+	// <img id="ImgID">, whatever Color holds (a quote in the id escaped).
 	FVeskPrintText& AppendImage(const FString& InImgID);
 };
+
+// Text as rich-text markup shows it: & < > and " as their entities.
+FString EscapePrintMarkup(const FString& InText);
 
 // The Text fields in order, nothing between them.
 FString JoinPrintTexts(const TArray<FVeskPrintText>& InTexts);

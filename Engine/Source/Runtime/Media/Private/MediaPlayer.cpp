@@ -137,6 +137,8 @@ bool UMediaPlayer::OpenCurrentEntry()
 	Time = FTimespan::Zero();
 	Duration = FTimespan::Zero();
 	bSeekable = false;
+	// New media plays at normal speed.
+	Rate = 1.0f;
 	State = EState::Preparing;
 	OpenRequest = MakeShared<VeskMedia::FOpenRequest>(Url);
 	return true;

@@ -18,7 +18,8 @@
 // OpenUrl, OpenFile and OpenSource replace the playlist by one of a single
 // entry; OpenPlaylistIndex opens an entry of a given playlist. Close ends the
 // media and keeps the playlist and its index, so a caller can go on to
-// another entry. Playback rates: 0 (paused) or from above 0 up to 4.
+// another entry. Playback rates: 0 (paused) or from above 0 up to 4; newly
+// opened media starts at 1.
 #pragma once
 
 #include "CoreMinimal.h"

@@ -1,4 +1,5 @@
 #include "DriverScript.h"
+#include "TutoriaScript.h"
 
 #include <cerrno>
 #include <cmath>
@@ -57,6 +58,7 @@ namespace ZARUDriver
 			{EStepKind::Say, "say"},
 			{EStepKind::Capture, "capture"},
 			{EStepKind::Quit, "quit"},
+			{EStepKind::Tutoria, "tutoria"},
 		};
 	}
 
@@ -229,6 +231,8 @@ namespace ZARUDriver
 				return Arguments(1, true, DefaultSayTimeout);
 			case EStepKind::Quit:
 				return Arguments(0, false, 0.0);
+			case EStepKind::Tutoria:
+				return ParseTutoriaStep(Words, Step, Error);
 			case EStepKind::Ask:
 				break;
 			}

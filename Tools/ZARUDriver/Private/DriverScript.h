@@ -13,6 +13,7 @@
 //   wait-answer [timeout_s]
 //   close [timeout_s]
 //   quit
+//   tutoria <what> [words]          the tutorial player's steps, see TutoriaSteps.h
 #pragma once
 
 #include <optional>
@@ -35,6 +36,8 @@ namespace ZARUDriver
 		Say,
 		Capture,
 		Quit,
+		// The tutorial player's steps (TutoriaSteps.h): Args[0] says which.
+		Tutoria,
 	};
 
 	struct FStep

@@ -1,4 +1,5 @@
 #include "SessionDriver.h"
+#include "TutoriaSteps.h"
 
 #include "Animation/AnimInstance.h"
 #include "Automation/VeskWidgetAutomation.h"
@@ -198,6 +199,7 @@ namespace ZARUDriver
 		{
 			StepRecords.push_back(Json{{"line", Step.Line}, {"step", StepText(Step)}, {"result", "not run"}});
 		}
+		Tutoria = std::make_unique<FTutoriaSteps>(Console);
 	}
 
 	FSessionDriver::~FSessionDriver() = default;
@@ -413,6 +415,8 @@ namespace ZARUDriver
 			return RunCapture(Step, DeltaTime, Why);
 		case EStepKind::Quit:
 			return EStepResult::Done;
+		case EStepKind::Tutoria:
+			return static_cast<EStepResult>(Tutoria->Run(Step, StepTime, DeltaTime, Phase, Why));
 		}
 		return EStepResult::Done;
 	}
@@ -1093,6 +1097,7 @@ namespace ZARUDriver
 			Report["failure"] = Json{{"line", FailLine}, {"reason", FailReason}};
 		}
 		Report["steps"] = StepRecords;
+		Report["tutoria"] = Tutoria->Report();
 		Report["login"] = Json{{"account", LoginAccount}, {"succeeded", bLoggedIn}};
 		Report["messages"] = Messages;
 

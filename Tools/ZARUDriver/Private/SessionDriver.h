@@ -182,6 +182,8 @@ namespace ZARUDriver
 		std::unique_ptr<FServerWatch> Server;
 		// The newest server the chat screen started, looked after at the end.
 		std::unique_ptr<FServerWatch> LastServer;
+		// The tutorial player's steps.
+		std::unique_ptr<class FTutoriaSteps> Tutoria;
 		bool bServerKilled = false;
 		bool bServerExitKnown = false;
 		int ServerExitCode = -1;

@@ -174,6 +174,8 @@ TSharedPtr<FJsonValue> FVeskPropertyJson::WriteValue(const FVeskType& Type, cons
 	}
 	case EVeskFieldKind::SoftObject:
 	case EVeskFieldKind::SoftClass: return MakeShared<FJsonValueString>(Type.GetSoftPath(Value).ToString());
+	// Bindings are made at run time; files carry none.
+	case EVeskFieldKind::Delegate: return MakeShared<FJsonValueNull>();
 	}
 	return MakeShared<FJsonValueNull>();
 }
@@ -391,6 +393,9 @@ bool FVeskPropertyJson::ReadValue(const FVeskType& Type, void* Value, const TSha
 		}
 		Type.SetSoftPath(Value, FSoftObjectPath(Json->AsString()));
 		return true;
+	case EVeskFieldKind::Delegate:
+		// null (what is written) leaves the binding as it is.
+		return Json->Type == EJson::Null;
 	}
 	return false;
 }

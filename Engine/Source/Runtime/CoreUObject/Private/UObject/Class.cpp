@@ -370,6 +370,7 @@ const TCHAR* LexToString(EVeskFieldKind Kind)
 	case EVeskFieldKind::WeakObject: return TEXT("WeakObject");
 	case EVeskFieldKind::SoftObject: return TEXT("SoftObject");
 	case EVeskFieldKind::SoftClass: return TEXT("SoftClass");
+	case EVeskFieldKind::Delegate: return TEXT("Delegate");
 	}
 	return TEXT("Unknown");
 }

@@ -1,5 +1,6 @@
 #include "UObject/PropertyText.h"
 #include "UObject/ObjectTable.h"
+#include "UObject/ScriptDelegates.h"
 
 namespace
 {
@@ -268,6 +269,14 @@ void VeskExportText(const FVeskType* Type, const void* Value, FString& Out, bool
 		bDelimited ? AppendQuoted(Path, Out) : void(Out += Path);
 		break;
 	}
+	case EVeskFieldKind::Delegate:
+	{
+		// "<object path>.<function>", as the engine shows a binding.
+		const FScriptDelegate* Delegate = Type->GetDelegate(Value);
+		const FString Binding = Delegate->GetFunctionName().IsNone() ? FString() : Delegate->ToString();
+		bDelimited ? AppendQuoted(Binding, Out) : void(Out += Binding);
+		break;
+	}
 	}
 }
 
@@ -517,6 +526,9 @@ bool VeskImportText(const FVeskType* Type, const TCHAR*& Text, void* Value, bool
 		Type->SetSoftPath(Value, FSoftObjectPath(Path == TEXT("None") ? FString() : Path));
 		return true;
 	}
+	case EVeskFieldKind::Delegate:
+		// A binding is made by code or script at run time, never read from text.
+		return false;
 	}
 	return false;
 }

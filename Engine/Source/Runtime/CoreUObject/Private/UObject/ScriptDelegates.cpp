@@ -32,6 +32,16 @@ void VeskCheckDynamicBinding(const UObject* Object, FName FunctionName, const vo
 		*FunctionName.ToString());
 }
 
+FString VeskDelegateSignatureName(const TCHAR* DelegateTypeName)
+{
+	FString Name(DelegateTypeName);
+	if (Name.Len() > 1 && Name[0] == TEXT('F') && Name[1] >= TEXT('A') && Name[1] <= TEXT('Z'))
+	{
+		Name = Name.RightChop(1);
+	}
+	return Name + TEXT("__DelegateSignature");
+}
+
 void FScriptDelegate::BindUFunction(UObject* InObject, const FName& InFunctionName)
 {
 	Object = InObject;

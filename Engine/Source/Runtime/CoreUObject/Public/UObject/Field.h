@@ -21,6 +21,12 @@
 //   UClass*, TSubclassOf<T>     Class (GetPropertyClass() = T, the meta class)
 //   TWeakObjectPtr<T>           WeakObject (not followed by the garbage collector)
 //   TSoftObjectPtr<T>, TSoftClassPtr<T>  SoftObject, SoftClass (Get/SetSoftPath)
+//   single-cast dynamic delegates  Delegate (GetDelegate(), SignatureName())
+//
+// FGuid, FVector, FQuat and FTransform are structs of the package
+// "/Script/CoreUObject" (Guid: A, B, C, D; Vector: X, Y, Z; Quat: X, Y, Z, W;
+// Transform: Rotation, Translation, Scale3D), so they take the struct forms of
+// config text, JSON and save games.
 //
 // Usage (walking a struct instance):
 //
@@ -50,6 +56,7 @@ class UClass;
 class UStruct;
 class UScriptStruct;
 class UEnum;
+class FScriptDelegate;
 struct FSoftObjectPath;
 template <typename T>
 class TObjectPtr;
@@ -89,6 +96,7 @@ enum class EVeskFieldKind : uint8
 	WeakObject,
 	SoftObject,
 	SoftClass,
+	Delegate,
 };
 
 // Name of a kind, for messages ("Int32", "Array", ...).
@@ -136,6 +144,11 @@ struct FVeskType
 	void* (*MapAdd)(void* Map, const void* Key) = nullptr;
 	// Visits the pairs in the map's order.
 	void (*MapForEachRaw)(void* Map, void (*Visit)(void* Context, const void* Key, void* Value), void* Context) = nullptr;
+
+	// Delegate: the binding, and the signature's reflected name
+	// ("OnDone__DelegateSignature").
+	const FScriptDelegate* (*GetDelegate)(const void* Value) = nullptr;
+	const TCHAR* (*SignatureName)() = nullptr;
 
 	UEnum* GetEnum() const { return EnumGetter ? EnumGetter() : nullptr; }
 	UScriptStruct* GetStruct() const { return StructGetter ? StructGetter() : nullptr; }
@@ -185,6 +198,32 @@ template <typename T>
 struct TBaseStructure
 {
 	static UScriptStruct* Get() { return T::StaticStruct(); }
+};
+
+// The engine's own value structs, registered by CoreUObject.
+template <>
+struct TBaseStructure<FGuid>
+{
+	static constexpr bool bVeskRegistered = true;
+	static UScriptStruct* Get();
+};
+template <>
+struct TBaseStructure<FVector>
+{
+	static constexpr bool bVeskRegistered = true;
+	static UScriptStruct* Get();
+};
+template <>
+struct TBaseStructure<FQuat>
+{
+	static constexpr bool bVeskRegistered = true;
+	static UScriptStruct* Get();
+};
+template <>
+struct TBaseStructure<FTransform>
+{
+	static constexpr bool bVeskRegistered = true;
+	static UScriptStruct* Get();
 };
 
 template <typename T>
@@ -309,6 +348,20 @@ template <>
 struct TVeskTypeTraits<FText>
 {
 	static FVeskType Make() { return VeskFieldDetail::MakeType<FText>(EVeskFieldKind::Text); }
+};
+
+// Single-cast dynamic delegates (DECLARE_DYNAMIC_DELEGATE_*).
+template <typename T>
+	requires requires { { T::VeskSignatureName() } -> std::convertible_to<const TCHAR*>; }
+struct TVeskTypeTraits<T>
+{
+	static FVeskType Make()
+	{
+		FVeskType Type = VeskFieldDetail::MakeType<T>(EVeskFieldKind::Delegate);
+		Type.GetDelegate = [](const void* P) -> const FScriptDelegate* { return static_cast<const T*>(P); };
+		Type.SignatureName = &T::VeskSignatureName;
+		return Type;
+	}
 };
 
 template <typename E>

@@ -29,6 +29,9 @@
 
 // "Bar" of "&UFoo::Bar".
 FName VeskDynamicFunctionName(const TCHAR* MemberPointerText);
+// The reflected name of a dynamic delegate type's signature:
+// "FOnDone" gives "OnDone__DelegateSignature" (the type prefix F goes).
+FString VeskDelegateSignatureName(const TCHAR* DelegateTypeName);
 // Fatal unless Object's class registered FunctionName with this signature.
 void VeskCheckDynamicBinding(const UObject* Object, FName FunctionName, const void* Signature);
 
@@ -218,6 +221,12 @@ private:
 #define VESK_DYN_DELEGATE(Name, ...) \
 	class Name : public TBaseDynamicDelegate<__VA_ARGS__> \
 	{                                                     \
+	public:                                               \
+		static const TCHAR* VeskSignatureName()           \
+		{                                                 \
+			static const FString Signature = VeskDelegateSignatureName(TEXT(#Name)); \
+			return *Signature;                            \
+		}                                                 \
 	}
 #define VESK_DYN_MULTICAST(Name, ...) \
 	class Name : public TBaseDynamicMulticastDelegate<__VA_ARGS__> \

@@ -17,6 +17,7 @@ namespace EAnimationMode
 		AnimationCustomMode,
 	};
 }
+VESK_ENUM(EAnimationMode::Type, AnimationBlueprint, AnimationSingleNode, AnimationCustomMode)
 
 UCLASS()
 class USkinnedMeshComponent : public UPrimitiveComponent

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "UObject/Class.h"
 
 enum ERichCurveInterpMode : uint8
 {
@@ -11,6 +12,7 @@ enum ERichCurveInterpMode : uint8
 	RCIM_Cubic,
 	RCIM_None,
 };
+VESK_ENUM(ERichCurveInterpMode, RCIM_Linear, RCIM_Constant, RCIM_Cubic, RCIM_None)
 
 enum ERichCurveTangentMode : uint8
 {

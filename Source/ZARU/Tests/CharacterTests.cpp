@@ -11,6 +11,8 @@
 #include "Materials/MaterialInstanceDynamic.h"
 #include "Character/MetaHumanAnimInstance.h"
 #include "Engine/SkeletalMesh.h"
+#include "Content/VeskContent.h"
+#include "Dom/JsonObject.h"
 
 #include <gtest/gtest.h>
 
@@ -204,4 +206,22 @@ TEST_F(ZARUCharacter, LiveRetargetSwitchesAndRestoresTheBodyAnimation)
 	Character->bUseLiveRetargetMode = false;
 	Character->LiveRetargetSetup(UMetaHumanFaceAnimInstance::StaticClass());
 	EXPECT_EQ(Body->GetAnimClass(), UMetaHumanBodyAnimInstance::StaticClass()) << "the class from before the switch";
+}
+
+// Content sets the recorded body mode by name, as for every registered field.
+TEST_F(ZARUCharacter, RecordedBodyModeIsARegisteredEnumField)
+{
+	const FVeskField* Field = AMetaHumanCharacterBase::StaticClass()->FindFieldByName(TEXT("RetargetOrigBodyAnimMode"));
+	ASSERT_NE(Field, nullptr);
+	ASSERT_EQ(Field->Type->Kind, EVeskFieldKind::Enum);
+	EXPECT_EQ(Field->Type->GetEnum()->GetNameStringByValue(EAnimationMode::AnimationSingleNode), TEXT("AnimationSingleNode"));
+
+	AMetaHumanCharacter* Character = Harness->GetWorld()->SpawnActor<AMetaHumanCharacter>();
+	ASSERT_NE(Character, nullptr);
+	const auto Mode = [&] { return Field->Type->GetEnumValue(AMetaHumanCharacter::StaticClass()->ContainerPtrToValuePtr(*Field, Character)); };
+	EXPECT_EQ(Mode(), EAnimationMode::AnimationBlueprint);
+	const TSharedRef<FJsonObject> Json = MakeShared<FJsonObject>();
+	Json->SetStringField(TEXT("RetargetOrigBodyAnimMode"), TEXT("AnimationCustomMode"));
+	EXPECT_TRUE(FVeskPropertyJson::ReadStruct(AMetaHumanCharacter::StaticClass(), Character, *Json));
+	EXPECT_EQ(Mode(), EAnimationMode::AnimationCustomMode);
 }

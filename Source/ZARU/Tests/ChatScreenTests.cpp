@@ -13,6 +13,7 @@
 #include "Components/CircularThrobber.h"
 #include "Components/ScrollBox.h"
 #include "Components/WrapBox.h"
+#include "Content/VeskContent.h"
 #include "Dom/JsonObject.h"
 #include "Engine/Engine.h"
 #include "Engine/GameViewportClient.h"
@@ -511,6 +512,24 @@ TEST_F(ZARUChatScreen, ConstructionShowsTheOverlayCollapsesThePanelsAndVerifiesT
 	EXPECT_TRUE(FAuto::IsShown(Screen->NetLoading));
 	Screen->GetSessionManage()->OnAlibabaCloudValidation.ExecuteIfBound(1);
 	EXPECT_FALSE(FAuto::IsShown(Screen->NetLoading));
+}
+
+// Content places the character through the screen's registered spawn point.
+TEST_F(ZARUChatScreen, TheCharacterStandsWhereTheSpawnPointPlacesIt)
+{
+	UUI_ChatMain* Screen = ShowScreen();
+	ASSERT_NE(Screen, nullptr);
+	const FVeskField* Field = UUI_ChatMain::StaticClass()->FindFieldByName(TEXT("SpawnPoint"));
+	ASSERT_NE(Field, nullptr);
+	EXPECT_EQ(Field->Type->GetStruct(), TBaseStructure<FTransform>::Get());
+	EXPECT_EQ(Screen->GetSessionManage()->GetCharacter()->GetActorLocation(), FVector(0, 0, 0)) << "identity by default";
+
+	TSharedPtr<FJsonObject> Defaults;
+	ASSERT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(TEXT(R"({"SpawnPoint": {"Translation": {"X": 120, "Y": -40, "Z": 90}}})")), Defaults));
+	ASSERT_TRUE(FVeskPropertyJson::ReadStruct(UUI_ChatMain::StaticClass(), Screen, *Defaults));
+	Screen->SpawnCharacter(0);
+	ASSERT_NE(Screen->GetSessionManage()->GetCharacter(), nullptr);
+	EXPECT_EQ(Screen->GetSessionManage()->GetCharacter()->GetActorLocation(), FVector(120, -40, 90));
 }
 
 TEST_F(ZARUChatScreen, CredentialsReachTheSessionManagerOnlyWhenUsable)

@@ -215,6 +215,7 @@ IMPLEMENT_VESK_CLASS(AMetaHumanCharacterBase, "/Script/ZARU")
 	VESK_PROPERTY(Fuzz);
 	VESK_PROPERTY(Hair);
 	VESK_PROPERTY(LODSync);
+	VESK_PROPERTY(RetargetOrigBodyAnimMode);
 	VESK_PROPERTY(RetargetOrigAnimClass);
 	VESK_PROPERTY(bUseLiveRetargetMode);
 	VESK_FUNCTION(EnableMasterPose);

@@ -8,6 +8,7 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
+#include "UObject/Class.h"
 
 #include <cstdlib>
 
@@ -47,6 +48,164 @@ namespace
 		Object->TryGetStringField(Key, Text);
 		return Text;
 	}
+}
+
+// Every field is editable and open to scripts, as content builds and reads these records.
+namespace
+{
+	constexpr EPropertyFlags ScriptField = CPF_Edit | CPF_BlueprintVisible;
+}
+
+IMPLEMENT_VESK_STRUCT(FNlsLogConfig, "/Script/VeskAlibabaCloudVoice")
+{
+	VESK_PROPERTY(NlsPath, ScriptField);
+	VESK_PROPERTY(LogFileSize, ScriptField);
+	VESK_PROPERTY(LogFileNum, ScriptField);
+}
+
+IMPLEMENT_VESK_STRUCT(FNlsUserInfo, "/Script/VeskAlibabaCloudVoice")
+{
+	VESK_PROPERTY(Token, ScriptField);
+	VESK_PROPERTY(AppKey, ScriptField);
+	VESK_PROPERTY(ID, ScriptField);
+	VESK_PROPERTY(Secret, ScriptField);
+	VESK_PROPERTY(ExpireTime, ScriptField);
+	VESK_PROPERTY(URL, ScriptField);
+}
+
+IMPLEMENT_VESK_STRUCT(FNlsInfo, "/Script/VeskAlibabaCloudVoice")
+{
+	VESK_PROPERTY(EncodingFormat, ScriptField);
+	VESK_PROPERTY(SampleRate, ScriptField);
+	VESK_PROPERTY(bIntermediateResult, ScriptField);
+	VESK_PROPERTY(bPunctuationPrediction, ScriptField);
+	VESK_PROPERTY(bInverseTextNormalization, ScriptField);
+	VESK_PROPERTY(MaxSentenceSilence, ScriptField);
+	VESK_PROPERTY(bEnableVoiceDetection, ScriptField);
+	VESK_PROPERTY(MaxStartSilence, ScriptField);
+	VESK_PROPERTY(MaxEndSilence, ScriptField);
+	VESK_PROPERTY(CustomizationId, ScriptField);
+	VESK_PROPERTY(VocabularyId, ScriptField);
+	VESK_PROPERTY(PayloadParam, ScriptField);
+	VESK_PROPERTY(OutputFormat, ScriptField);
+	VESK_PROPERTY(bAutomaticallyPlaySound, ScriptField);
+	VESK_PROPERTY(Teller, ScriptField);
+	VESK_PROPERTY(VolumeValue, ScriptField);
+	VESK_PROPERTY(SpeechRate, ScriptField);
+	VESK_PROPERTY(PitchRate, ScriptField);
+	VESK_PROPERTY(bEnableSubtitle, ScriptField);
+	VESK_PROPERTY(bQueuePlay, ScriptField);
+	VESK_PROPERTY(Index, ScriptField);
+}
+
+IMPLEMENT_VESK_STRUCT(FNlsEvent, "/Script/VeskAlibabaCloudVoice")
+{
+	VESK_PROPERTY(StatusCode, ScriptField);
+	VESK_PROPERTY(Msg, ScriptField);
+	VESK_PROPERTY(MsgType, ScriptField);
+	VESK_PROPERTY(TaskId, ScriptField);
+	VESK_PROPERTY(Result, ScriptField);
+	VESK_PROPERTY(DisplayText, ScriptField);
+	VESK_PROPERTY(SpokenText, ScriptField);
+	VESK_PROPERTY(SentenceTimeOutStatus, ScriptField);
+	VESK_PROPERTY(SentenceIndex, ScriptField);
+	VESK_PROPERTY(SentenceTime, ScriptField);
+	VESK_PROPERTY(SentenceBeginTime, ScriptField);
+	VESK_PROPERTY(SentenceConfidence, ScriptField);
+	VESK_PROPERTY(Index, ScriptField);
+	VESK_PROPERTY(Audio, ScriptField);
+	VESK_PROPERTY(Data, ScriptField);
+}
+
+IMPLEMENT_VESK_STRUCT(FNlsParamCallBack, "/Script/VeskAlibabaCloudVoice")
+{
+	VESK_PROPERTY(Type, ScriptField);
+	VESK_PROPERTY(ID, ScriptField);
+	VESK_PROPERTY(Info, ScriptField);
+	VESK_PROPERTY(bEnableGlobalConfig, ScriptField);
+	VESK_PROPERTY(BinaryData, ScriptField);
+	VESK_PROPERTY(AudioFullFile, ScriptField);
+	VESK_PROPERTY(bAutomaticallyPlaySound, ScriptField);
+	VESK_PROPERTY(Handle, ScriptField);
+	VESK_PROPERTY(bQueuePlay, ScriptField);
+	VESK_PROPERTY(SueueSoundID, ScriptField);
+	VESK_PROPERTY(Index, ScriptField);
+}
+
+IMPLEMENT_VESK_STRUCT(FRecordingConfig, "/Script/VeskAlibabaCloudVoice")
+{
+	VESK_PROPERTY(SampleRate, ScriptField);
+	VESK_PROPERTY(Channels, ScriptField);
+	VESK_PROPERTY(BitsPerSample, ScriptField);
+	VESK_PROPERTY(BufferSize, ScriptField);
+	VESK_PROPERTY(ExtractDataTime, ScriptField);
+}
+
+IMPLEMENT_VESK_STRUCT(FSpeechSynthesizerTTSRequest, "/Script/VeskAlibabaCloudVoice")
+{
+	VESK_PROPERTY(Voice, ScriptField);
+	VESK_PROPERTY(SampleRate, ScriptField);
+	VESK_PROPERTY(Format, ScriptField);
+	VESK_PROPERTY(Text, ScriptField);
+	VESK_PROPERTY(Volume, ScriptField);
+	VESK_PROPERTY(SpeechRate, ScriptField);
+	VESK_PROPERTY(PitchRate, ScriptField);
+	VESK_PROPERTY(bEnableSubtitle, ScriptField);
+}
+
+IMPLEMENT_VESK_STRUCT(FVeskSpeechSynthesizerTTSParam, "/Script/VeskAlibabaCloudVoice")
+{
+	VESK_PROPERTY(Appkey, ScriptField);
+	VESK_PROPERTY(Content, ScriptField);
+}
+
+IMPLEMENT_VESK_STRUCT(FSpeechSynthesizerPayload, "/Script/VeskAlibabaCloudVoice")
+{
+	VESK_PROPERTY(TTSRequest, ScriptField);
+	VESK_PROPERTY(bEnableNotify, ScriptField);
+}
+
+IMPLEMENT_VESK_STRUCT(FSpeechSynthesizerContext, "/Script/VeskAlibabaCloudVoice")
+{
+	VESK_PROPERTY(DeviceID, ScriptField);
+}
+
+IMPLEMENT_VESK_STRUCT(FSpeechSynthesizerHeard, "/Script/VeskAlibabaCloudVoice")
+{
+	VESK_PROPERTY(Appkey, ScriptField);
+	VESK_PROPERTY(Token, ScriptField);
+}
+
+IMPLEMENT_VESK_STRUCT(FSpeechSynthesizerParam, "/Script/VeskAlibabaCloudVoice")
+{
+	VESK_PROPERTY(Payload, ScriptField);
+	VESK_PROPERTY(Context, ScriptField);
+	VESK_PROPERTY(Heard, ScriptField);
+}
+
+IMPLEMENT_VESK_STRUCT(FSpeechSynthesizerSentences, "/Script/VeskAlibabaCloudVoice")
+{
+	VESK_PROPERTY(Text, ScriptField);
+	VESK_PROPERTY(BeginTime, ScriptField);
+	VESK_PROPERTY(EndTime, ScriptField);
+}
+
+IMPLEMENT_VESK_STRUCT(FSpeechSynthesizerDataResponded, "/Script/VeskAlibabaCloudVoice")
+{
+	VESK_PROPERTY(Sentences, ScriptField);
+	VESK_PROPERTY(TaskId, ScriptField);
+	VESK_PROPERTY(AudioAddress, ScriptField);
+	VESK_PROPERTY(NotifyCustom, ScriptField);
+}
+
+IMPLEMENT_VESK_STRUCT(FSpeechSynthesizerResponded, "/Script/VeskAlibabaCloudVoice")
+{
+	VESK_PROPERTY(Status, ScriptField);
+	VESK_PROPERTY(ErrorCode, ScriptField);
+	VESK_PROPERTY(ErrorMessage, ScriptField);
+	VESK_PROPERTY(RequestID, ScriptField);
+	VESK_PROPERTY(URL, ScriptField);
+	VESK_PROPERTY(Data, ScriptField);
 }
 
 FString GetNlsEventTypeName(uint8 Type)

@@ -6,6 +6,7 @@
 #include "HAL/Event.h"
 #include "Misc/Guid.h"
 #include "Templates/SharedPointer.h"
+#include "UObject/Class.h"
 #include "UObject/ObjectMacros.h"
 #include "UObject/ScriptDelegates.h"
 
@@ -43,6 +44,7 @@ enum class ENlsEventType : uint8
 	Close = 16,
 	Message = 17,
 };
+VESK_ENUM(ENlsEventType, TaskFailed, RecognitionStarted, RecognitionCompleted, RecognitionResultChanged, WakeWordVerificationCompleted, TranscriptionStarted, SentenceBegin, TranscriptionResultChanged, SentenceEnd, SentenceSemantics, TranscriptionCompleted, SynthesisStarted, SynthesisCompleted, Binary, MetaInfo, DialogResultGenerated, Close, Message)
 
 UENUM()
 enum class ENlsAudioEncodingFormat : uint8
@@ -50,6 +52,7 @@ enum class ENlsAudioEncodingFormat : uint8
 	PCM = 0,
 	OPUS = 1,
 };
+VESK_ENUM(ENlsAudioEncodingFormat, PCM, OPUS)
 
 UENUM()
 enum class ENlsParamCallBackType : uint8
@@ -59,6 +62,7 @@ enum class ENlsParamCallBackType : uint8
 	CALLBACK_CHANNEL_CLOSED_SUCCESS = 2,
 	CALLBACK_FAIL = 3,
 };
+VESK_ENUM(ENlsParamCallBackType, CALLBACK_TIMEOUT, CALLBACK_SUCCESS, CALLBACK_CHANNEL_CLOSED_SUCCESS, CALLBACK_FAIL)
 
 UENUM()
 enum class EAlibabaCloudVoiceFunctionProtocol : uint8
@@ -67,6 +71,7 @@ enum class EAlibabaCloudVoiceFunctionProtocol : uint8
 	NLS_SPEECH_RECOGNITION = 1,
 	NLS_MAX = 2,
 };
+VESK_ENUM(EAlibabaCloudVoiceFunctionProtocol, NLS_VESK_SPEECH_RECOGNITION, NLS_SPEECH_RECOGNITION, NLS_MAX)
 
 UENUM()
 enum class EAlibabaCloudVoiceHTTPVerbType : uint8
@@ -76,6 +81,7 @@ enum class EAlibabaCloudVoiceHTTPVerbType : uint8
 	ALIBABACLOUD_GET = 2,
 	ALIBABACLOUD_DELETE = 3,
 };
+VESK_ENUM(EAlibabaCloudVoiceHTTPVerbType, ALIBABACLOUD_POST, ALIBABACLOUD_PUT, ALIBABACLOUD_GET, ALIBABACLOUD_DELETE)
 
 UENUM()
 enum class EAlibabaCloudVoiceProtocol : uint8
@@ -83,6 +89,7 @@ enum class EAlibabaCloudVoiceProtocol : uint8
 	ACV_SUCCESS = 0,
 	ACV_VOICE_CONTENT_IS_EMPTY = 1,
 };
+VESK_ENUM(EAlibabaCloudVoiceProtocol, ACV_SUCCESS, ACV_VOICE_CONTENT_IS_EMPTY)
 
 UENUM()
 enum class ESoundHandleType : uint8
@@ -92,82 +99,87 @@ enum class ESoundHandleType : uint8
 	SOUND_NODEFAULT = 2,
 	SOUND_LOOP = 3,
 };
+VESK_ENUM(ESoundHandleType, SOUND_ASYNC, SOUND_SYNC, SOUND_NODEFAULT, SOUND_LOOP)
 
 // "Unknown" for Message (17) and every number past it.
 FString GetNlsEventTypeName(uint8 Type);
 // "POST", "PUT", "GET", "DELETE"; any other number "POST".
 FString GetHttpVerbName(EAlibabaCloudVoiceHTTPVerbType Verb);
 
-USTRUCT()
+USTRUCT(BlueprintType)
 struct FNlsLogConfig
 {
+	VESK_STRUCT(FNlsLogConfig)
 	FNlsLogConfig();
 
-	UPROPERTY() FString NlsPath;
-	UPROPERTY() int32 LogFileSize = 400;
-	UPROPERTY() int32 LogFileNum = 50;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString NlsPath;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 LogFileSize = 400;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 LogFileNum = 50;
 };
 
-USTRUCT()
+USTRUCT(BlueprintType)
 struct FNlsUserInfo
 {
+	VESK_STRUCT(FNlsUserInfo)
 	FNlsUserInfo();
 
-	UPROPERTY() FString Token;
-	UPROPERTY() FString AppKey;
-	UPROPERTY() FString ID;
-	UPROPERTY() FString Secret;
-	UPROPERTY() int32 ExpireTime = 0;
-	UPROPERTY() FString URL;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString Token;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString AppKey;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString ID;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString Secret;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 ExpireTime = 0;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString URL;
 };
 
-USTRUCT()
+USTRUCT(BlueprintType)
 struct FNlsInfo
 {
-	UPROPERTY() ENlsAudioEncodingFormat EncodingFormat = ENlsAudioEncodingFormat::PCM;
-	UPROPERTY() int32 SampleRate = 16000;
-	UPROPERTY() bool bIntermediateResult = true;
-	UPROPERTY() bool bPunctuationPrediction = true;
-	UPROPERTY() bool bInverseTextNormalization = true;
-	UPROPERTY() int32 MaxSentenceSilence = 800;
-	UPROPERTY() bool bEnableVoiceDetection = false;
-	UPROPERTY() int32 MaxStartSilence = 800;
-	UPROPERTY() int32 MaxEndSilence = 800;
-	UPROPERTY() FString CustomizationId;
-	UPROPERTY() FString VocabularyId;
-	UPROPERTY() FString PayloadParam;
-	UPROPERTY() FString OutputFormat = TEXT("UTF-8");
-	UPROPERTY() bool bAutomaticallyPlaySound = true;
-	UPROPERTY() FString Teller = TEXT("xiaoyun");
-	UPROPERTY() int32 VolumeValue = 50;
-	UPROPERTY() int32 SpeechRate = 0;
-	UPROPERTY() int32 PitchRate = 0;
-	UPROPERTY() bool bEnableSubtitle = true;
-	UPROPERTY() bool bQueuePlay = false;
-	UPROPERTY() int32 Index = -1;
+	VESK_STRUCT(FNlsInfo)
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) ENlsAudioEncodingFormat EncodingFormat = ENlsAudioEncodingFormat::PCM;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 SampleRate = 16000;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) bool bIntermediateResult = true;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) bool bPunctuationPrediction = true;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) bool bInverseTextNormalization = true;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 MaxSentenceSilence = 800;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) bool bEnableVoiceDetection = false;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 MaxStartSilence = 800;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 MaxEndSilence = 800;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString CustomizationId;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString VocabularyId;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString PayloadParam;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString OutputFormat = TEXT("UTF-8");
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) bool bAutomaticallyPlaySound = true;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString Teller = TEXT("xiaoyun");
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 VolumeValue = 50;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 SpeechRate = 0;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 PitchRate = 0;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) bool bEnableSubtitle = true;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) bool bQueuePlay = false;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 Index = -1;
 
 	// "opus" for OPUS, "pcm" for everything else.
 	FString GetFormatName() const;
 };
 
-USTRUCT()
+USTRUCT(BlueprintType)
 struct FNlsEvent
 {
-	UPROPERTY() int32 StatusCode = -1;
-	UPROPERTY() FString Msg;
-	UPROPERTY() ENlsEventType MsgType = ENlsEventType::TaskFailed;
-	UPROPERTY() FString TaskId;
-	UPROPERTY() FString Result;
-	UPROPERTY() FString DisplayText;
-	UPROPERTY() FString SpokenText;
-	UPROPERTY() int32 SentenceTimeOutStatus = -1;
-	UPROPERTY() int32 SentenceIndex = -1;
-	UPROPERTY() int32 SentenceTime = -1;
-	UPROPERTY() int32 SentenceBeginTime = -1;
-	UPROPERTY() double SentenceConfidence = -1.0;
-	UPROPERTY() int32 Index = -1;
-	UPROPERTY() FString Audio;
-	UPROPERTY() TArray<uint8> Data;
+	VESK_STRUCT(FNlsEvent)
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 StatusCode = -1;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString Msg;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) ENlsEventType MsgType = ENlsEventType::TaskFailed;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString TaskId;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString Result;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString DisplayText;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString SpokenText;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 SentenceTimeOutStatus = -1;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 SentenceIndex = -1;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 SentenceTime = -1;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 SentenceBeginTime = -1;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) double SentenceConfidence = -1.0;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 Index = -1;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString Audio;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) TArray<uint8> Data;
 };
 
 DECLARE_DELEGATE_OneParam(FNlsNativeCallbackDelegate, const FNlsEvent&);
@@ -175,117 +187,128 @@ DECLARE_DYNAMIC_DELEGATE_OneParam(FNlsCallbackDelegate, const FNlsEvent&, NlsMyE
 
 // The context of one request; made on the heap per request, never copied,
 // since it owns its wait event.
-USTRUCT()
+USTRUCT(BlueprintType)
 struct FNlsParamCallBack
 {
+	VESK_STRUCT(FNlsParamCallBack)
 	FNlsParamCallBack();
 	~FNlsParamCallBack();
 	FNlsParamCallBack(const FNlsParamCallBack&) = delete;
 	FNlsParamCallBack& operator=(const FNlsParamCallBack&) = delete;
 
-	UPROPERTY() ENlsParamCallBackType Type = ENlsParamCallBackType::CALLBACK_TIMEOUT;
-	UPROPERTY() FGuid ID;
-	UPROPERTY() FNlsInfo Info;
-	UPROPERTY() bool bEnableGlobalConfig = false;
-	UPROPERTY() TArray<uint8> BinaryData;
-	UPROPERTY() FString AudioFullFile;
-	UPROPERTY() bool bAutomaticallyPlaySound = true;
-	UPROPERTY() int32 Handle = -1;
-	UPROPERTY() bool bQueuePlay = false;
-	UPROPERTY() int32 SueueSoundID = -1;
-	UPROPERTY() int32 Index = -1;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) ENlsParamCallBackType Type = ENlsParamCallBackType::CALLBACK_TIMEOUT;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FGuid ID;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FNlsInfo Info;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) bool bEnableGlobalConfig = false;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) TArray<uint8> BinaryData;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString AudioFullFile;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) bool bAutomaticallyPlaySound = true;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 Handle = -1;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) bool bQueuePlay = false;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 SueueSoundID = -1;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 Index = -1;
 
 	FEvent* WaitEvent = nullptr;
 	TSharedPtr<FVeskAlibabaCloudVoiceHttp, ESPMode::ThreadSafe> HttpObject;
 	FNlsNativeCallbackDelegate NativeCallback;
 };
 
-USTRUCT()
+USTRUCT(BlueprintType)
 struct FRecordingConfig
 {
-	UPROPERTY() int32 SampleRate = 16000;
-	UPROPERTY() int32 Channels = 1;
-	UPROPERTY() int32 BitsPerSample = 16;
-	UPROPERTY() int32 BufferSize = 10240;
-	UPROPERTY() int32 ExtractDataTime = 200;
+	VESK_STRUCT(FRecordingConfig)
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 SampleRate = 16000;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 Channels = 1;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 BitsPerSample = 16;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 BufferSize = 10240;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 ExtractDataTime = 200;
 };
 
 // REST records.
 
-USTRUCT()
+USTRUCT(BlueprintType)
 struct FSpeechSynthesizerTTSRequest
 {
-	UPROPERTY() FString Voice = TEXT("xiaoyun");
-	UPROPERTY() int32 SampleRate = 16000;
-	UPROPERTY() FString Format = TEXT("wav");
-	UPROPERTY() FString Text;
-	UPROPERTY() int32 Volume = 50;
-	UPROPERTY() int32 SpeechRate = 0;
-	UPROPERTY() int32 PitchRate = 0;
-	UPROPERTY() bool bEnableSubtitle = true;
+	VESK_STRUCT(FSpeechSynthesizerTTSRequest)
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString Voice = TEXT("xiaoyun");
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 SampleRate = 16000;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString Format = TEXT("wav");
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString Text;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 Volume = 50;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 SpeechRate = 0;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 PitchRate = 0;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) bool bEnableSubtitle = true;
 };
 
-USTRUCT()
+USTRUCT(BlueprintType)
 struct FVeskSpeechSynthesizerTTSParam : public FSpeechSynthesizerTTSRequest
 {
-	UPROPERTY() FString Appkey;
-	UPROPERTY() FString Content;
+	VESK_STRUCT(FVeskSpeechSynthesizerTTSParam, FSpeechSynthesizerTTSRequest)
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString Appkey;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString Content;
 };
 
-USTRUCT()
+USTRUCT(BlueprintType)
 struct FSpeechSynthesizerPayload
 {
-	UPROPERTY() FSpeechSynthesizerTTSRequest TTSRequest;
-	UPROPERTY() bool bEnableNotify = false;
+	VESK_STRUCT(FSpeechSynthesizerPayload)
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FSpeechSynthesizerTTSRequest TTSRequest;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) bool bEnableNotify = false;
 };
 
-USTRUCT()
+USTRUCT(BlueprintType)
 struct FSpeechSynthesizerContext
 {
-	UPROPERTY() FString DeviceID;
+	VESK_STRUCT(FSpeechSynthesizerContext)
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString DeviceID;
 };
 
-USTRUCT()
+USTRUCT(BlueprintType)
 struct FSpeechSynthesizerHeard
 {
-	UPROPERTY() FString Appkey;
-	UPROPERTY() FString Token;
+	VESK_STRUCT(FSpeechSynthesizerHeard)
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString Appkey;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString Token;
 };
 
-USTRUCT()
+USTRUCT(BlueprintType)
 struct FSpeechSynthesizerParam
 {
-	UPROPERTY() FSpeechSynthesizerPayload Payload;
-	UPROPERTY() FSpeechSynthesizerContext Context;
-	UPROPERTY() FSpeechSynthesizerHeard Heard;
+	VESK_STRUCT(FSpeechSynthesizerParam)
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FSpeechSynthesizerPayload Payload;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FSpeechSynthesizerContext Context;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FSpeechSynthesizerHeard Heard;
 };
 
-USTRUCT()
+USTRUCT(BlueprintType)
 struct FSpeechSynthesizerSentences
 {
-	UPROPERTY() FString Text;
-	UPROPERTY() int32 BeginTime = 0;
-	UPROPERTY() int32 EndTime = 0;
+	VESK_STRUCT(FSpeechSynthesizerSentences)
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString Text;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 BeginTime = 0;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 EndTime = 0;
 };
 
-USTRUCT()
+USTRUCT(BlueprintType)
 struct FSpeechSynthesizerDataResponded
 {
-	UPROPERTY() TArray<FSpeechSynthesizerSentences> Sentences;
-	UPROPERTY() FString TaskId;
-	UPROPERTY() FString AudioAddress;
-	UPROPERTY() FString NotifyCustom;
+	VESK_STRUCT(FSpeechSynthesizerDataResponded)
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) TArray<FSpeechSynthesizerSentences> Sentences;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString TaskId;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString AudioAddress;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString NotifyCustom;
 };
 
-USTRUCT()
+USTRUCT(BlueprintType)
 struct FSpeechSynthesizerResponded
 {
-	UPROPERTY() int32 Status = -1;
-	UPROPERTY() int32 ErrorCode = -1;
-	UPROPERTY() FString ErrorMessage;
-	UPROPERTY() FString RequestID;
-	UPROPERTY() FString URL;
-	UPROPERTY() FSpeechSynthesizerDataResponded Data;
+	VESK_STRUCT(FSpeechSynthesizerResponded)
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 Status = -1;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) int32 ErrorCode = -1;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString ErrorMessage;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString RequestID;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FString URL;
+	UPROPERTY(EditAnywhere, BlueprintReadWrite) FSpeechSynthesizerDataResponded Data;
 };
 
 // JSON bodies of the REST requests (condensed, keys in the service's order) and the long-text answer.

@@ -1,5 +1,6 @@
 // The records' defaults, the exact REST bodies and the reading of long-text answers.
 #include "VoiceTestSupport.h"
+#include "UObject/PropertyText.h"
 
 using namespace VoiceTest;
 
@@ -67,4 +68,70 @@ TEST(SpeechRecords, LongTextAnswers)
 	JsonToSpeechSynthesizerResponded(TEXT("<html>"), NotJson);
 	EXPECT_EQ(NotJson.Status, -1);
 	EXPECT_EQ(NotJson.ErrorCode, -1);
+}
+
+// Content builds request parameters and reads events through the object model:
+// every record is a struct of the module's package with every field, and every
+// enumeration has its enumerator names.
+TEST(SpeechRecords, RecordsAndEnumerationsAreRegisteredWithTheirFields)
+{
+	struct FCase
+	{
+		UScriptStruct* Struct;
+		int32 NumFields;
+		const TCHAR* FirstField;
+		const TCHAR* LastField;
+	};
+	const FCase Cases[] = {
+		{FNlsLogConfig::StaticStruct(), 3, TEXT("NlsPath"), TEXT("LogFileNum")},
+		{FNlsUserInfo::StaticStruct(), 6, TEXT("Token"), TEXT("URL")},
+		{FNlsInfo::StaticStruct(), 21, TEXT("EncodingFormat"), TEXT("Index")},
+		{FNlsEvent::StaticStruct(), 15, TEXT("StatusCode"), TEXT("Data")},
+		{FNlsParamCallBack::StaticStruct(), 11, TEXT("Type"), TEXT("Index")},
+		{FRecordingConfig::StaticStruct(), 5, TEXT("SampleRate"), TEXT("ExtractDataTime")},
+		{FSpeechSynthesizerTTSRequest::StaticStruct(), 8, TEXT("Voice"), TEXT("bEnableSubtitle")},
+		{FVeskSpeechSynthesizerTTSParam::StaticStruct(), 10, TEXT("Voice"), TEXT("Content")},
+		{FSpeechSynthesizerPayload::StaticStruct(), 2, TEXT("TTSRequest"), TEXT("bEnableNotify")},
+		{FSpeechSynthesizerContext::StaticStruct(), 1, TEXT("DeviceID"), TEXT("DeviceID")},
+		{FSpeechSynthesizerHeard::StaticStruct(), 2, TEXT("Appkey"), TEXT("Token")},
+		{FSpeechSynthesizerParam::StaticStruct(), 3, TEXT("Payload"), TEXT("Heard")},
+		{FSpeechSynthesizerSentences::StaticStruct(), 3, TEXT("Text"), TEXT("EndTime")},
+		{FSpeechSynthesizerDataResponded::StaticStruct(), 4, TEXT("Sentences"), TEXT("NotifyCustom")},
+		{FSpeechSynthesizerResponded::StaticStruct(), 6, TEXT("Status"), TEXT("Data")},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(VeskStringToUtf8(Case.Struct->GetName()));
+		EXPECT_TRUE(Case.Struct->GetPathName().StartsWith(TEXT("/Script/VeskAlibabaCloudVoice.")));
+		const TArray<const FVeskField*>& Fields = Case.Struct->GetFields();
+		ASSERT_EQ(Fields.Num(), Case.NumFields);
+		EXPECT_EQ(Fields[0]->GetName(), Case.FirstField);
+		EXPECT_EQ(Fields.Last()->GetName(), Case.LastField);
+		for (const FVeskField* Field : Fields)
+		{
+			EXPECT_TRUE(Field->HasAllPropertyFlags(CPF_Edit | CPF_BlueprintVisible)) << VeskStringToUtf8(Field->GetName());
+		}
+	}
+	EXPECT_EQ(FNlsParamCallBack::StaticStruct()->FindFieldByName(TEXT("ID"))->Type->GetStruct(), TBaseStructure<FGuid>::Get());
+	EXPECT_EQ(StaticEnum<ENlsEventType>()->GetNameStringByValue(17), TEXT("Message"));
+	EXPECT_EQ(StaticEnum<ENlsAudioEncodingFormat>()->GetValueByNameString(TEXT("OPUS")), 1);
+	EXPECT_EQ(StaticEnum<EAlibabaCloudVoiceFunctionProtocol>()->GetValueByNameString(TEXT("NLS_MAX")), 2);
+	EXPECT_EQ(StaticEnum<ESoundHandleType>()->GetValueByNameString(TEXT("SOUND_LOOP")), 3);
+	EXPECT_EQ(FString(VeskTypeOf<FNlsCallbackDelegate>()->SignatureName()), TEXT("NlsCallbackDelegate__DelegateSignature"));
+
+	// Text builds parameters; an event's fields read back by name.
+	FNlsInfo Info;
+	ASSERT_TRUE(VeskImportText(VeskTypeOf<FNlsInfo>(), FString(TEXT("(EncodingFormat=OPUS,SampleRate=8000,Teller=\"xiaogang\",bQueuePlay=True)")), &Info));
+	EXPECT_EQ(Info.EncodingFormat, ENlsAudioEncodingFormat::OPUS);
+	EXPECT_EQ(Info.SampleRate, 8000);
+	EXPECT_EQ(Info.Teller, TEXT("xiaogang"));
+	EXPECT_TRUE(Info.bQueuePlay);
+	EXPECT_EQ(Info.VolumeValue, 50) << "unnamed fields keep their defaults";
+	FNlsEvent Event;
+	Event.MsgType = ENlsEventType::SentenceEnd;
+	Event.Result = TEXT("heard");
+	FString Text;
+	VeskExportText(VeskTypeOf<FNlsEvent>(), &Event, Text);
+	EXPECT_TRUE(Text.Contains(TEXT("MsgType=SentenceEnd"))) << VeskStringToUtf8(Text);
+	EXPECT_TRUE(Text.Contains(TEXT("Result=\"heard\""))) << VeskStringToUtf8(Text);
 }

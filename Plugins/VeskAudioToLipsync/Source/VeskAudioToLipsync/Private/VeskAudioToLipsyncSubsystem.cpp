@@ -14,13 +14,20 @@ IMPLEMENT_VESK_STRUCT(FVeskATLAnimInfo, "/Script/VeskAudioToLipsync")
 {
 	VESK_PROPERTY(Skeleton);
 	VESK_PROPERTY(PoseAsset);
+	VESK_PROPERTY(InterpMode);
 	VESK_PROPERTY(Parent);
 	VESK_PROPERTY(Name);
 	VESK_PROPERTY(Index);
+	VESK_PROPERTY(OnAudioToLipsyncCompleteBPDelegate);
 }
 
 IMPLEMENT_VESK_CLASS(UVeskAudioToLipsyncSubsystem, "/Script/VeskAudioToLipsync")
 {
+	VESK_FUNCTION(AudioToAnimationByFile);
+	VESK_FUNCTION(AudioToAnimationByMemory);
+	VESK_FUNCTION(VeskAudioToAnimationByFile);
+	VESK_FUNCTION(VeskAudioToAnimationByMemory);
+	VESK_FUNCTION(GenerateToken);
 	VESK_FUNCTION(RegenerationToken);
 }
 

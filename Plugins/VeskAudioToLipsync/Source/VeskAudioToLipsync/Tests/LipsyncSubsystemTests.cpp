@@ -295,6 +295,42 @@ TEST_F(VeskLipsyncSubsystem, TokenRefreshRuleAndSettingsFile)
 	EXPECT_EQ(UVeskAudioToLipsyncBPLibrary::VeskAudioToLipsyncSampleFunction(3.f), -1.f);
 }
 
+// Scripts reach the uploads, the token functions and every script field of the
+// animation request by name.
+TEST_F(VeskLipsyncSubsystem, ScriptFacingFunctionsAndFieldsAreRegistered)
+{
+	UClass* Class = UVeskAudioToLipsyncSubsystem::StaticClass();
+	EXPECT_EQ(Class->GetPathName(), TEXT("/Script/VeskAudioToLipsync.VeskAudioToLipsyncSubsystem"));
+	for (const TCHAR* Name : {TEXT("AudioToAnimationByFile"), TEXT("AudioToAnimationByMemory"), TEXT("VeskAudioToAnimationByFile"),
+			 TEXT("VeskAudioToAnimationByMemory"), TEXT("GenerateToken"), TEXT("RegenerationToken")})
+	{
+		EXPECT_NE(Class->FindFunctionByName(Name), nullptr) << Utf8(Name);
+	}
+
+	const UScriptStruct* Info = FVeskATLAnimInfo::StaticStruct();
+	FString Names;
+	for (const FVeskField* Field : Info->GetFields())
+	{
+		Names += (Names.IsEmpty() ? TEXT("") : TEXT(",")) + Field->GetName();
+	}
+	EXPECT_EQ(Names, TEXT("Skeleton,PoseAsset,InterpMode,Parent,Name,Index,OnAudioToLipsyncCompleteBPDelegate"));
+	const FVeskField* Mode = Info->FindFieldByName(TEXT("InterpMode"));
+	ASSERT_EQ(Mode->Type->Kind, EVeskFieldKind::Enum);
+	EXPECT_EQ(Mode->Type->GetEnum()->GetValueByNameString(TEXT("RCIM_Cubic")), int64(RCIM_Cubic));
+	const FVeskField* Callback = Info->FindFieldByName(TEXT("OnAudioToLipsyncCompleteBPDelegate"));
+	ASSERT_EQ(Callback->Type->Kind, EVeskFieldKind::Delegate);
+	EXPECT_EQ(FString(Callback->Type->SignatureName()), TEXT("AudioToLipsyncBPDelegate__DelegateSignature"));
+
+	// A call by name: a file that does not exist starts nothing.
+	FVeskATLAnimInfo Request = AnimInfo(3);
+	FString Missing = TEXT("/nonexistent/voice.wav");
+	bool bStarted = true;
+	void* Args[] = {&Request, &Missing};
+	Class->FindFunctionByName(TEXT("VeskAudioToAnimationByFile"))->Invoke(Subsystem, Args, &bStarted);
+	EXPECT_FALSE(bStarted);
+	EXPECT_EQ(Subsystem->NumPendingRequests(), 0);
+}
+
 TEST(VeskLipsyncSettings, StartUpRaisesTheFlushLimits)
 {
 	FTempProject Project;

@@ -21,10 +21,9 @@ FVeskIORequestMeta::FVeskIORequestMeta()
 {
 }
 
-// GUIDs and vectors carry no reflection of their own in this engine, so the
-// ID and BoneValue members stay out of the field tables.
 IMPLEMENT_VESK_STRUCT(FVeskATLRequestParam, "/Script/VeskAudioToLipsyncBlendShape")
 {
+	VESK_PROPERTY(ID);
 	VESK_PROPERTY(Index);
 	VESK_PROPERTY(Token);
 }
@@ -58,6 +57,7 @@ IMPLEMENT_VESK_STRUCT(FVeskIOAttributes, "/Script/VeskAudioToLipsyncBlendShape")
 
 IMPLEMENT_VESK_STRUCT(FVeskIORequestData, "/Script/VeskAudioToLipsyncBlendShape")
 {
+	VESK_PROPERTY(ID);
 	VESK_PROPERTY(Type);
 	VESK_PROPERTY(Attributes);
 }
@@ -85,6 +85,7 @@ IMPLEMENT_VESK_STRUCT(FVeskATLRequest, "/Script/VeskAudioToLipsyncBlendShape")
 IMPLEMENT_VESK_STRUCT(FVeskATLBones, "/Script/VeskAudioToLipsyncBlendShape")
 {
 	VESK_PROPERTY(BoneName);
+	VESK_PROPERTY(BoneValue);
 }
 
 IMPLEMENT_VESK_STRUCT(FVeskFaceFrames, "/Script/VeskAudioToLipsyncBlendShape")

@@ -154,3 +154,17 @@ TEST(VeskATLJson, GuestTokenReader)
 		EXPECT_EQ(Utf8(Token), Case.Token) << Utf8(Case.Reply);
 	}
 }
+
+// The upload's identity and the bone values are script fields like the rest.
+TEST(VeskATLJson, IdentityAndBoneValueAreRegisteredFields)
+{
+	EXPECT_EQ(FVeskATLRequestParam::StaticStruct()->FindFieldByName(TEXT("ID"))->Type->GetStruct(), TBaseStructure<FGuid>::Get());
+	EXPECT_EQ(FVeskIORequestData::StaticStruct()->FindFieldByName(TEXT("ID"))->Type->GetStruct(), TBaseStructure<FGuid>::Get());
+	const FVeskField* Value = FVeskATLBones::StaticStruct()->FindFieldByName(TEXT("BoneValue"));
+	ASSERT_NE(Value, nullptr);
+	EXPECT_EQ(Value->Type->GetStruct(), TBaseStructure<FVector>::Get());
+	FVeskATLBones Bone;
+	Bone.BoneValue = FVector(1, 2, 3);
+	const FVector* Read = static_cast<const FVector*>(FVeskATLBones::StaticStruct()->ContainerPtrToValuePtr(*Value, &Bone));
+	EXPECT_EQ(*Read, FVector(1, 2, 3));
+}

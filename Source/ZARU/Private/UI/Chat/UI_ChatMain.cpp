@@ -812,6 +812,7 @@ IMPLEMENT_VESK_CLASS(UUI_ChatMain, "/Script/ZARU")
 	VESK_PROPERTY(VirtualAvatar);
 	VESK_PROPERTY(MiniChatList);
 	VESK_PROPERTY(LocalServiceCommonClass);
+	VESK_PROPERTY(SpawnPoint);
 	VESK_PROPERTY(PendingTextures);
 	VESK_FUNCTION(OnValidationAlibabaCloud);
 	VESK_FUNCTION(OnVirtualAvatarChecked);

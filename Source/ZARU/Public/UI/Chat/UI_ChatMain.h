@@ -67,9 +67,8 @@ public:
 	UPROPERTY() UUI_VirtualAvatar* VirtualAvatar = nullptr;
 	UPROPERTY() UUI_MiniChatList* MiniChatList = nullptr;
 	UPROPERTY(EditDefaultsOnly) TSubclassOf<UUI_LocalServiceCommon> LocalServiceCommonClass;
-	// Where the character is spawned (not a registered property: the object
-	// model has no transform field kind).
-	FTransform SpawnPoint;
+	// Where the character is spawned; the widget Blueprint's defaults may place it.
+	UPROPERTY(EditAnywhere) FTransform SpawnPoint;
 
 	TSharedPtr<FVeskChatGPTHttp> ImageHttp;
 	// The answer bubble of the request in progress.

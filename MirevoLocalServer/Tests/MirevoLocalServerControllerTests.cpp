@@ -432,6 +432,7 @@ TEST_F(LocalServerController, OnlyAJoinedClientsCloseEndsTheServer)
 	EXPECT_TRUE(IsEngineExitRequested());
 }
 
+// The limits live in the engine configuration (GEngineIni), as the client's lip-sync module raises them.
 TEST(LocalServerStartUp, FlushLimitsAreRaisedOnlyInsideTheirRanges)
 {
 	struct FCase
@@ -457,7 +458,9 @@ TEST(LocalServerStartUp, FlushLimitsAreRaisedOnlyInsideTheirRanges)
 			std::ofstream(Path) << Case.File;
 		}
 		FVeskLogCapture Log;
-		EXPECT_EQ(MirevoLocalServer::ResetSoftAndHardLimitSeconds(Wide(Path)), Case.bChanged) << Case.File;
+		VeskSetEngineIni(Wide(Path));
+		EXPECT_EQ(MirevoLocalServer::ResetSoftAndHardLimitSeconds(), Case.bChanged) << Case.File;
+		VeskSetEngineIni(FString());
 		double Soft = -1, Hard = -1;
 		EXPECT_TRUE(GConfig->GetDouble(TEXT("HTTP"), TEXT("FlushSoftTimeLimitDefault"), Soft, Wide(Path)) || !Case.bChanged);
 		GConfig->GetDouble(TEXT("HTTP"), TEXT("FlushHardTimeLimitDefault"), Hard, Wide(Path));

@@ -10,10 +10,11 @@
 #include "HttpModule.h"
 #include "Manage/VeskUDPManage.h"
 #include "Misc/CommandLine.h"
-#include "Misc/ConfigCacheIni.h"
+#include "Modules/ModuleManager.h"
 #include "Misc/Parse.h"
 #include "Misc/Paths.h"
 #include "VeskAlibabaCloudVoiceManage.h"
+#include "VeskAudioToLipsyncBlendShape.h"
 #include "VeskThreadManage.h"
 
 #include "nlsClient.h"
@@ -30,30 +31,9 @@ namespace
 
 namespace MirevoLocalServer
 {
-	bool ResetSoftAndHardLimitSeconds(const FString& EngineConfigFile)
+	bool ResetSoftAndHardLimitSeconds()
 	{
-		double Soft = 2.0;
-		double Hard = 4.0;
-		GConfig->GetDouble(TEXT("HTTP"), TEXT("FlushSoftTimeLimitDefault"), Soft, EngineConfigFile);
-		GConfig->GetDouble(TEXT("HTTP"), TEXT("FlushHardTimeLimitDefault"), Hard, EngineConfigFile);
-		bool bChanged = false;
-		if (Soft > 0.0 && Soft <= 120.0)
-		{
-			Soft = 120.0;
-			GConfig->SetDouble(TEXT("HTTP"), TEXT("FlushSoftTimeLimitDefault"), Soft, EngineConfigFile);
-			bChanged = true;
-		}
-		if (Hard > 0.0 && Hard <= 240.0)
-		{
-			Hard = 240.0;
-			GConfig->SetDouble(TEXT("HTTP"), TEXT("FlushHardTimeLimitDefault"), Hard, EngineConfigFile);
-			bChanged = true;
-		}
-		if (bChanged)
-		{
-			// The manager's reload of its settings.
-			FHttpModule::Get().GetHttpManager().SetFlushTimeLimits(Soft, Hard);
-		}
+		const bool bChanged = FVeskAudioToLipsyncBSModule::RaiseHttpFlushLimits();
 		UE_LOG(MirevoLocalServerLog, Display, TEXT("ResetSoftAndHardLimitSeconds"));
 		return bChanged;
 	}
@@ -73,6 +53,8 @@ namespace MirevoLocalServer
 	int32 Run(int32 ArgC, char** ArgV)
 	{
 		FCommandLine::Set(*FCommandLine::BuildFromArgV(nullptr, ArgC, ArgV, nullptr));
+		// The engine's pre-initialisation starts the linked modules.
+		FModuleManager::Get().StartupAllModules();
 		std::signal(SIGINT, OnTerminate);
 		std::signal(SIGTERM, OnTerminate);
 		UE_LOG(MirevoLocalServerLog, Display, TEXT("QuillmereLog Init"));
@@ -101,7 +83,7 @@ namespace MirevoLocalServer
 
 		FVeskAlibabaCloudVoiceManage::Get()->StartWorkThread(2);
 		UE_LOG(MirevoLocalServerLog, Display, TEXT("StartWorkThread=2"));
-		ResetSoftAndHardLimitSeconds(FPaths::ConvertRelativePathToFull(FPaths::ProjectConfigDir() + TEXT("DefaultEngine.ini")));
+		ResetSoftAndHardLimitSeconds();
 
 		double Previous = FPlatformTime::Seconds();
 		while (!IsEngineExitRequested())

@@ -10,9 +10,9 @@ namespace MirevoLocalServer
 	// The whole program: 0 after a clean end, -1 when the listener cannot be opened.
 	int32 Run(int32 ArgC, char** ArgV);
 
-	// Raises the HTTP flush limits of the engine configuration as the server
-	// needs them; true when the manager was given new limits.
-	bool ResetSoftAndHardLimitSeconds(const FString& EngineConfigFile);
+	// Raises the HTTP flush limits of the engine configuration (GEngineIni) with
+	// the lip-sync modules' raise; true when the manager was given new limits.
+	bool ResetSoftAndHardLimitSeconds();
 
 	// One pass of the main loop after its sleep: thread manager, HTTP
 	// completions, the net channel, then the work other threads posted to

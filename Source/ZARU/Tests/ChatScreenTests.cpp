@@ -34,6 +34,7 @@
 #include "UI/Chat/UI_Chat.h"
 #include "UI/Chat/UI_ChatList.h"
 #include "UI/Chat/UI_ChatMain.h"
+#include "VeskAudioToLipsyncSetting.h"
 #include "UI/History/UI_ChatHistoryList.h"
 #include "UI/Settings/UI_SettingsPanels.h"
 #include "VeskChatGPTHandleImageLibrary.h"
@@ -908,9 +909,14 @@ TEST_F(ZARUChatScreen, DestructSavesTheSettingsClosesTheLocalLinkAndUnbindsTheSc
 	setenv("VESK_ATL_URL", ("http://127.0.0.1:" + std::to_string(LipsyncPort) + "/").c_str(), 1);
 
 	Screen->RemoveFromParent();
+	// Renewed in the background: the close returns before the answer, which arrives with the frames.
+	UVeskAudioToLipsyncSetting* LipsyncSettings = GetMutableDefault<UVeskAudioToLipsyncSetting>();
+	EXPECT_TRUE(LipsyncSettings->Token.IsEmpty());
+	EXPECT_TRUE(PumpUntil([&] { return LipsyncSettings->Token == TEXT("guest-after-close"); }));
 	Lipsync.stop();
 	LipsyncThread.join();
 	EXPECT_EQ(TokenRequests.load(), 1);
+	LipsyncSettings->Token.Empty();
 	// The settings file holds the settings as they were.
 	FString Text;
 	ASSERT_TRUE(FFileHelper::LoadFileToString(Text, *UZARUSettings::GetSettingsFilename()));

@@ -13,3 +13,5 @@ void FVeskAudioToLipsyncModule::StartupModule()
 {
 	GetMutableDefault<UVeskAudioToLipsyncSetting>()->LoadSettings();
 }
+
+IMPLEMENT_MODULE(FVeskAudioToLipsyncModule, VeskAudioToLipsync)

@@ -4,7 +4,7 @@
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/Paths.h"
 #include "UObject/Class.h"
-#include "VisemeSDKModule.h"
+#include "VeskAudioToLipsyncBlendShape.h"
 
 IMPLEMENT_VESK_CLASS(UVeskAudioToLipsyncSetting, "/Script/VeskAudioToLipsync")
 {
@@ -47,6 +47,5 @@ void UVeskAudioToLipsyncSetting::LoadSettings()
 
 void UVeskAudioToLipsyncSetting::RaiseHttpFlushLimits()
 {
-	// The vendor module raises the same limits at its start-up: one rule for both.
-	FVisemeSDKModule::RaiseHttpFlushLimits();
+	FVeskAudioToLipsyncBSModule::RaiseHttpFlushLimits();
 }

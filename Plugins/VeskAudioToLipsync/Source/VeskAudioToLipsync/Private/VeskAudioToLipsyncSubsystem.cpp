@@ -127,13 +127,31 @@ void UVeskAudioToLipsyncSubsystem::GenerateToken(FString& OutToken)
 	Client->GenerateToken(OutToken);
 }
 
+namespace
+{
+	// The end of a renewal: the outcome is not examined, the time is stamped and saved.
+	void StoreRenewedToken(const FString& Token)
+	{
+		UVeskAudioToLipsyncSetting* Settings = GetMutableDefault<UVeskAudioToLipsyncSetting>();
+		Settings->Token = Token;
+		Settings->TimeStamp = FDateTime::Now().GetTicks();
+		Settings->SaveSettings();
+	}
+}
+
 void UVeskAudioToLipsyncSubsystem::RegenerationToken()
 {
-	UVeskAudioToLipsyncSetting* Settings = GetMutableDefault<UVeskAudioToLipsyncSetting>();
-	Settings->Token.Empty();
-	Client->GenerateToken(Settings->Token);
-	Settings->TimeStamp = FDateTime::Now().GetTicks();
-	Settings->SaveSettings();
+	GetMutableDefault<UVeskAudioToLipsyncSetting>()->Token.Empty();
+	FString Token;
+	Client->GenerateToken(Token);
+	StoreRenewedToken(Token);
+}
+
+void UVeskAudioToLipsyncSubsystem::RegenerationTokenInBackground()
+{
+	GetMutableDefault<UVeskAudioToLipsyncSetting>()->Token.Empty();
+	// The settings object outlives every subsystem; the answer touches nothing else.
+	TokenRenewal = Client->RequestGuestToken([](const FString& Token) { StoreRenewedToken(Token); });
 }
 
 void UVeskAudioToLipsyncSubsystem::OnATLRequestComplete(FHttpRequestPtr Request, FHttpResponsePtr Response, bool bConnectedSuccessfully)

@@ -3,15 +3,17 @@
 
 #include "CoreMinimal.h"
 #include "Kismet/BlueprintFunctionLibrary.h"
+#include "Modules/ModuleManager.h"
 
 DECLARE_LOG_CATEGORY_EXTERN(VeskAudioToLipsyncLog, Log, All);
 
-class FVeskAudioToLipsyncModule
+// Registered with the module manager, so the client starts it with the engine,
+// before any script can use the subsystem.
+class FVeskAudioToLipsyncModule : public IModuleInterface
 {
 public:
 	// Loads the lip-sync settings, which also raises the HTTP flush limits.
-	void StartupModule();
-	void ShutdownModule() {}
+	virtual void StartupModule() override;
 };
 
 UCLASS()

@@ -23,9 +23,8 @@ public:
 	// TimeStamp and HelpURL from that file, then the flush-limit raise.
 	virtual void LoadSettings();
 
-	// In the engine configuration's [HTTP] section: a soft flush limit in (0, 120]
-	// becomes 120 and a hard one in (0, 240] becomes 240 (absent keys count as 2
-	// and 4); the HTTP manager takes the new limits at once.
+	// The lip-sync modules' one flush-limit raise (FVeskAudioToLipsyncBSModule),
+	// on the engine configuration GEngineIni, never on this settings file.
 	static void RaiseHttpFlushLimits();
 
 	static FString GetSettingsFilePath();

@@ -54,6 +54,11 @@ public:
 	UFUNCTION(BlueprintCallable) void GenerateToken(FString& OutToken);
 	// Empties the stored token, fetches a fresh one (blocking), stamps the time and saves it.
 	UFUNCTION(BlueprintCallable) void RegenerationToken();
+	// The same renewal without blocking the game thread: the token is emptied
+	// now; the fresh one, the time stamp and the save follow when the answer
+	// arrives. A renewal still running is replaced. For the chat screen's close.
+	void RegenerationTokenInBackground();
+	bool IsTokenRenewalRunning() const { return TokenRenewal.IsValid(); }
 
 	void OnATLRequestComplete(FHttpRequestPtr Request, FHttpResponsePtr Response, bool bConnectedSuccessfully);
 
@@ -69,4 +74,7 @@ public:
 private:
 	TSharedPtr<FVeskAudioToLipsyncBlendShape> Client;
 	TMap<FGuid, FVeskATLAnimInfo> PendingRequests;
+	// The background renewal's request; released with the subsystem, so a late
+	// answer is dropped.
+	TSharedPtr<FVeskATLHttp> TokenRenewal;
 };

@@ -15,6 +15,7 @@
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
+#include "Modules/ModuleManager.h"
 #include "UObject/GarbageCollection.h"
 #include "VeskATLTestAudio.h"
 
@@ -295,6 +296,34 @@ TEST_F(VeskLipsyncSubsystem, TokenRefreshRuleAndSettingsFile)
 	EXPECT_EQ(UVeskAudioToLipsyncBPLibrary::VeskAudioToLipsyncSampleFunction(3.f), -1.f);
 }
 
+// The chat screen's renewal at close returns at once; the token, its time
+// stamp and the settings file follow with the answer.
+TEST_F(VeskLipsyncSubsystem, BackgroundRenewalDoesNotWaitForTheAnswer)
+{
+	Settings->Token = TEXT("old");
+	FVeskLogCapture Log;
+	Subsystem->RegenerationTokenInBackground();
+	EXPECT_TRUE(Settings->Token.IsEmpty());
+	EXPECT_EQ(Settings->TimeStamp, 0);
+	EXPECT_TRUE(Subsystem->IsTokenRenewalRunning());
+	const double Until = FPlatformTime::Seconds() + 20.0;
+	while (Settings->Token.IsEmpty() && FPlatformTime::Seconds() < Until)
+	{
+		FHttpModule::Get().GetHttpManager().Tick(0.01f);
+		FPlatformProcess::Sleep(0.005f);
+	}
+	ASSERT_FALSE(Settings->Token.IsEmpty());
+	EXPECT_GT(Settings->TimeStamp, 0);
+	FString File;
+	ASSERT_TRUE(FFileHelper::LoadFileToString(File, *UVeskAudioToLipsyncSetting::GetSettingsFilePath()));
+	EXPECT_NE(File.Find(FString::Printf(TEXT("TimeStamp=%lld"), Settings->TimeStamp)), INDEX_NONE) << Utf8(File);
+	EXPECT_EQ(File.Find(Settings->Token), INDEX_NONE);
+	for (const FVeskLogLine& Line : Log.Lines())
+	{
+		EXPECT_EQ(Line.Message.Find(Settings->Token), INDEX_NONE);
+	}
+}
+
 // Scripts reach the uploads, the token functions and every script field of the
 // animation request by name.
 TEST_F(VeskLipsyncSubsystem, ScriptFacingFunctionsAndFieldsAreRegistered)
@@ -334,7 +363,12 @@ TEST_F(VeskLipsyncSubsystem, ScriptFacingFunctionsAndFieldsAreRegistered)
 TEST(VeskLipsyncSettings, StartUpRaisesTheFlushLimits)
 {
 	FTempProject Project;
+	// The module the engine starts with the client, registered by name.
+	IModuleInterface* Module = FModuleManager::Get().LoadModule(TEXT("VeskAudioToLipsync"));
+	ASSERT_NE(Module, nullptr);
+	EXPECT_TRUE(FModuleManager::Get().ModuleExists(TEXT("VeskAudioToLipsyncBlendShape")));
 	const FString EngineIni = UVeskAudioToLipsyncSetting::GetEngineIniPath();
+	EXPECT_EQ(EngineIni, FString(GEngineIni));
 	const struct
 	{
 		const TCHAR* Soft; // nullptr: key absent
@@ -359,7 +393,7 @@ TEST(VeskLipsyncSettings, StartUpRaisesTheFlushLimits)
 			GConfig->SetString(TEXT("HTTP"), TEXT("FlushHardTimeLimitDefault"), Case.Hard, EngineIni);
 		}
 		FHttpModule::Get().GetHttpManager().SetFlushTimeLimits(7, 8);
-		FVeskAudioToLipsyncModule().StartupModule();
+		Module->StartupModule();
 		double Soft = -99, Hard = -99;
 		GConfig->GetDouble(TEXT("HTTP"), TEXT("FlushSoftTimeLimitDefault"), Soft, EngineIni);
 		GConfig->GetDouble(TEXT("HTTP"), TEXT("FlushHardTimeLimitDefault"), Hard, EngineIni);

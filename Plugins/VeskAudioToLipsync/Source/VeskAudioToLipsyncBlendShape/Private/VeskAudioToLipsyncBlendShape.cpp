@@ -1,8 +1,10 @@
 #include "VeskAudioToLipsyncBlendShape.h"
 
+#include "CoreGlobals.h"
 #include "HttpManager.h"
 #include "HttpModule.h"
 #include "Interfaces/IHttpResponse.h"
+#include "Misc/ConfigCacheIni.h"
 #include "VeskAudioToLipsyncJson.h"
 
 #include <cstdlib>
@@ -116,21 +118,61 @@ bool FVeskAudioToLipsyncBlendShape::SendATLRequest(const FString& URL, FVeskATLR
 void FVeskAudioToLipsyncBlendShape::GenerateToken(FString& OutToken)
 {
 	FString* const TokenTarget = &OutToken;
+	TSharedPtr<FVeskATLHttp> TokenHttp = RequestGuestToken([TokenTarget](const FString& Token) {
+		if (!Token.IsEmpty())
+		{
+			*TokenTarget = Token;
+		}
+	});
+	FHttpModule::Get().GetHttpManager().Flush(EHttpFlushReason::Default);
+	// A completion after this point finds the object gone and leaves the token as it was.
+	TokenHttp.Reset();
+}
+
+TSharedPtr<FVeskATLHttp> FVeskAudioToLipsyncBlendShape::RequestGuestToken(TFunction<void(const FString& Token)> OnToken)
+{
 	FVeskATLHttpDelegates Delegates;
-	Delegates.OnComplete.BindLambda([TokenTarget](FHttpRequestPtr Request, FHttpResponsePtr Response, bool bConnectedSuccessfully) {
+	Delegates.OnComplete.BindLambda([OnToken = MoveTemp(OnToken)](FHttpRequestPtr Request, FHttpResponsePtr Response, bool bConnectedSuccessfully) {
+		FString Token;
 		if (bConnectedSuccessfully && Response.IsValid())
 		{
-			JsonToGuestToken(Response->GetContentAsString(), *TokenTarget);
+			JsonToGuestToken(Response->GetContentAsString(), Token);
 		}
+		OnToken(Token);
 	});
 	FHttpModule::Get().SetHttpTimeout(TokenDefaultTimeout);
 	TSharedPtr<FVeskATLHttp> TokenHttp = MakeShared<FVeskATLHttp>(MoveTemp(Delegates));
 	TokenHttp->ProcessATLHttpRequest(GetBaseURL() + TEXT("dh/api/v1/guest-token?engine=unreal"), FString(), TArray<uint8>(), TMap<FString, FString>(),
 		EVeskATLVerbType::ATL_POST);
-	FHttpModule::Get().GetHttpManager().Flush(EHttpFlushReason::Default);
-	// A completion after this point finds the object gone and leaves the token as it was.
-	TokenHttp.Reset();
+	return TokenHttp;
 }
+
+bool FVeskAudioToLipsyncBSModule::RaiseHttpFlushLimits()
+{
+	const FString EngineIni = GEngineIni;
+	double Soft = 2.0;
+	double Hard = 4.0;
+	GConfig->GetDouble(TEXT("HTTP"), TEXT("FlushSoftTimeLimitDefault"), Soft, EngineIni);
+	GConfig->GetDouble(TEXT("HTTP"), TEXT("FlushHardTimeLimitDefault"), Hard, EngineIni);
+	bool bChanged = false;
+	if (Soft > 0.0 && Soft <= 120.0)
+	{
+		GConfig->SetDouble(TEXT("HTTP"), TEXT("FlushSoftTimeLimitDefault"), 120.0, EngineIni);
+		bChanged = true;
+	}
+	if (Hard > 0.0 && Hard <= 240.0)
+	{
+		GConfig->SetDouble(TEXT("HTTP"), TEXT("FlushHardTimeLimitDefault"), 240.0, EngineIni);
+		bChanged = true;
+	}
+	if (bChanged)
+	{
+		FHttpModule::Get().GetHttpManager().UpdateConfigs();
+	}
+	return bChanged;
+}
+
+IMPLEMENT_MODULE(FVeskAudioToLipsyncBSModule, VeskAudioToLipsyncBlendShape)
 
 void FVeskAudioToLipsyncBlendShape::OnATLHttpComplete(FHttpRequestPtr Request, FHttpResponsePtr Response, bool bConnectedSuccessfully)
 {

@@ -3,6 +3,7 @@
 
 #include "CoreMinimal.h"
 #include "Interfaces/IHttpRequest.h"
+#include "Modules/ModuleManager.h"
 #include "VeskATLHttp.h"
 #include "VeskAudioToLipsyncType.h"
 
@@ -23,6 +24,11 @@ public:
 	// Blocking guest-token fetch: returns after a flush of the HTTP manager,
 	// with the token in OutToken when the reply carried one.
 	void GenerateToken(FString& OutToken);
+	// The same fetch without waiting: OnToken gets the token (empty when the
+	// reply carried none or the request failed) in the HTTP completion, on the
+	// thread that ticks the HTTP manager. Keep the returned object while the
+	// answer matters: once it is released the answer is dropped unseen.
+	TSharedPtr<FVeskATLHttp> RequestGuestToken(TFunction<void(const FString& Token)> OnToken);
 
 	void OnATLHttpComplete(FHttpRequestPtr Request, FHttpResponsePtr Response, bool bConnectedSuccessfully);
 	void OnATLHttpProgress(FHttpRequestPtr Request, int32 BytesSent, int32 BytesReceived);
@@ -49,10 +55,16 @@ private:
 	double LastSendTime = 0.0;
 };
 
-// The module object; loading the module registers its wire types and log category.
-class FVeskAudioToLipsyncBSModule
+// The module object; loading the module registers its wire types and log
+// category. Its start-up does nothing: each program raises the flush limits
+// itself, with the one raise below.
+class FVeskAudioToLipsyncBSModule : public IModuleInterface
 {
 public:
-	void StartupModule() {}
-	void ShutdownModule() {}
+	// Long uploads and token fetches must not be cut by a flush: in the engine
+	// configuration (section "HTTP" of GEngineIni) a soft flush limit in
+	// (0, 120] becomes 120 and a hard one in (0, 240] becomes 240; absent keys
+	// count as 2 and 4, limits of 0 or less (none) and larger ones stay. When a
+	// value was set the HTTP manager re-reads its limits at once. True then.
+	static bool RaiseHttpFlushLimits();
 };

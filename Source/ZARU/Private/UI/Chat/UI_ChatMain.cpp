@@ -130,7 +130,9 @@ void UUI_ChatMain::NativeDestruct()
 	{
 		if (UVeskAudioToLipsyncSubsystem* Lipsync = GEngine->GetEngineSubsystem<UVeskAudioToLipsyncSubsystem>())
 		{
-			Lipsync->RegenerationToken();
+			// Not the blocking renewal: its flush would hold the game thread and
+			// every other request in flight for as long as the limits allow.
+			Lipsync->RegenerationTokenInBackground();
 		}
 	}
 	if (SessionManage)

@@ -178,3 +178,26 @@ TEST_F(AccountFile, TheSecretFolderIsMadeWithItsParentsAndALinkAtTheFileIsReplac
 	}
 	EXPECT_EQ(Files, 1);
 }
+
+// A write goes to "<name>.arpg.tmp-<pid>" first. One left by a crash is never
+// offered as an account, and a write that fails removes its own.
+TEST_F(AccountFile, TemporaryFilesAreNeverOfferedAndNeverLeftByAFailedWrite)
+{
+	ASSERT_TRUE(ZARUAccountFile::Save(UserFolder(), TEXT("kept"), TEXT("kept-password")));
+	const fs::path User = Root / "Project" / "User";
+	fs::last_write_time(User / "kept.arpg", fs::file_time_type::clock::now() - std::chrono::seconds(100));
+	std::ofstream(User / "crashed.arpg.tmp-4242", std::ios::binary) << std::string(16, 'x');
+	FString Account, Password;
+	ASSERT_TRUE(ZARUAccountFile::Load(UserFolder(), Account, Password));
+	EXPECT_EQ(Account, TEXT("kept"));
+	EXPECT_EQ(Password, TEXT("kept-password"));
+
+	// A folder standing at the account file's name makes the rename fail.
+	fs::create_directories(User / "blocked.arpg" / "inside");
+	EXPECT_FALSE(ZARUAccountFile::Save(UserFolder(), TEXT("blocked"), TEXT("secret")));
+	for (const fs::directory_entry& Entry : fs::directory_iterator(User))
+	{
+		const std::string Name = Entry.path().filename().string();
+		EXPECT_TRUE(Name.rfind("blocked.arpg.tmp-", 0) != 0) << Name;
+	}
+}

@@ -48,6 +48,7 @@ TEST_F(ZARUHelperFiles, NewestFileAmongThoseMatchingTheSuffixes)
 	Touch(TEXT("User/newest.txt"), 10);
 	Touch(TEXT("User/sub/deep.arpg.bak"), 100);
 	Touch(TEXT("User/x.arpg.d/inside"), 50);
+	Touch(TEXT("User/left.arpg.tmp-4242"), 40);
 
 	struct FCase
 	{
@@ -55,12 +56,14 @@ TEST_F(ZARUHelperFiles, NewestFileAmongThoseMatchingTheSuffixes)
 		const TCHAR* Expected;
 	};
 	const FCase Cases[] = {
-		{TEXT(".arpg"), TEXT("User/x.arpg.d/inside")}, // a folder holding the suffix counts too
+		{TEXT(".arpg"), TEXT("User/newer.ARPG")}, // the name's end only: not a folder holding the suffix, not a further extension
 		{TEXT(""), TEXT("User/newest.txt")},
 		{TEXT(",,"), TEXT("User/newest.txt")},
 		{TEXT(".nothing, .txt"), TEXT("")},     // the second part keeps its blank
 		{TEXT(".nothing,.txt"), TEXT("User/newest.txt")},
 		{TEXT(".ARPG.BAK"), TEXT("User/sub/deep.arpg.bak")},
+		{TEXT(".d/inside"), TEXT("User/x.arpg.d/inside")}, // the end of the listed path
+		{TEXT(".nothing,.arpg"), TEXT("User/newer.ARPG")},
 	};
 	for (const FCase& Case : Cases)
 	{

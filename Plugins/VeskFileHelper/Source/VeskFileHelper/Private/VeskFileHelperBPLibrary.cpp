@@ -89,9 +89,11 @@ bool UVeskFileHelperBPLibrary::GetRecentlyModifiedFile(FString& OutPath, const F
 		if (Parts.Num() > 0)
 		{
 			bool bMatches = false;
+			// A suffix ends the file's name: "a.arpg" matches ".arpg", while
+			// "a.arpg.tmp-7" and files in a folder named "x.arpg.d" do not.
 			for (const FString& Part : Parts)
 			{
-				if (File.Contains(Part, ESearchCase::IgnoreCase))
+				if (File.EndsWith(Part, ESearchCase::IgnoreCase))
 				{
 					bMatches = true;
 					break;

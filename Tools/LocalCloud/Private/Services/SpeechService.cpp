@@ -5,7 +5,7 @@
 //                                  at the asked sample rate (16-bit mono).
 //   POST /rest/v1/tts/async        long text: {"payload":{"tts_request":{...}},"header":{"appkey","token"}};
 //                                  answers a task id.
-//   GET  /rest/v1/tts/async?task_id=...   task state; the token in X-NLS-Token. QUEUEING, RUNNING
+//   GET  /rest/v1/tts/async?appkey=...&task_id=...&token=...   task state. QUEUEING, RUNNING
 //                                  ("polls" times, default 1) then SUCCESS with "audio_address".
 //   GET  /rest/v1/tts/audio/<task>.wav    the finished audio.
 //   POST /token                    {"AccessKeyId","AccessKeySecret"}: {"Token":{"Id","ExpireTime"}}.
@@ -207,7 +207,7 @@ namespace LocalCloud
 
 			void PollTask(const httplib::Request& Request, httplib::Response& Response)
 			{
-				if (!TokenAccepted(Request.get_header_value("X-NLS-Token")))
+				if (Request.get_param_value("appkey").empty() || !TokenAccepted(Request.get_param_value("token")))
 				{
 					Fail(Response, 403, 40000000, "token is invalid");
 					return;

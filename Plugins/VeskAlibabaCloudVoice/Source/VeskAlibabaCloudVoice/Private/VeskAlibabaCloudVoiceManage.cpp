@@ -376,12 +376,12 @@ void FVeskAlibabaCloudVoiceManage::PollLongTextTask(const FSpeechSynthesizerResp
 		return;
 	}
 	const FNlsUserInfo& UserInfo = FVeskNlsGlobalConfig::Get().UserInfo;
-	// Credentials travel in headers, never in the address: only the task id is in the query.
-	const FString URL = FString::Printf(TEXT("%s?task_id=%s"), *UserInfo.URL, *EncodeQueryValue(Responded.Data.TaskId));
+	// The service reads the key and the token of a status poll from its query.
+	// The HTTP layer logs addresses without their query, so neither reaches a log.
+	const FString URL = FString::Printf(TEXT("%s?appkey=%s&task_id=%s&token=%s"), *UserInfo.URL, *EncodeQueryValue(UserInfo.AppKey),
+		*EncodeQueryValue(Responded.Data.TaskId), *EncodeQueryValue(UserInfo.Token));
 	TMap<FString, FString> Headers;
 	Headers.Add(TEXT("SpeechSynthesizerRequestStage"), VeskNlsStage::RequestAudioAddress);
-	Headers.Add(TEXT("X-NLS-AppKey"), UserInfo.AppKey);
-	Headers.Add(TEXT("X-NLS-Token"), UserInfo.Token);
 	Context->HttpObject->Process(URL, FString(), Headers, EAlibabaCloudVoiceHTTPVerbType::ALIBABACLOUD_GET);
 }
 

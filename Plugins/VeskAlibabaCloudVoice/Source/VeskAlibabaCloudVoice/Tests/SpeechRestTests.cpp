@@ -125,7 +125,8 @@ TEST_F(SpeechRest, FailedAnswersEndSilentlyAndAnErrorBodyWith200IsHandedOn)
 	}
 }
 
-TEST_F(SpeechRest, LongTextPollsUntilSuccessWithoutCredentialsInTheAddress)
+// The service reads the poll's key and token from the query; no log line shows them.
+TEST_F(SpeechRest, LongTextPollsUntilSuccessWithTheKeyAndTokenInTheQueryButNotInTheLog)
 {
 	FVeskLogCapture Log;
 	Manage->SpeechSynthesizer(Info, Collector(), TEXT("A longer text."), FString());
@@ -143,12 +144,19 @@ TEST_F(SpeechRest, LongTextPollsUntilSuccessWithoutCredentialsInTheAddress)
 	{
 		EXPECT_EQ(Records[i]["method"], "GET");
 		EXPECT_EQ(Header(Records[i], "SpeechSynthesizerRequestStage"), "RequestAudioAddress");
-		EXPECT_EQ(Records[i]["query"].get<std::string>().rfind("task_id=", 0), 0u);
-		EXPECT_EQ(Records[i]["query"].get<std::string>().find("TOKEN42"), std::string::npos);
-		EXPECT_EQ(Records[i]["query"].get<std::string>().find("APPKEY7"), std::string::npos);
+		const std::string Query = Records[i]["query"].get<std::string>();
+		const std::string TaskId = Query.substr(Query.find("task_id=") + 8, Query.find("&token=") - Query.find("task_id=") - 8);
+		EXPECT_FALSE(TaskId.empty());
+		EXPECT_EQ(Query, "appkey=APPKEY7&task_id=" + TaskId + "&token=TOKEN42");
+		EXPECT_EQ(Header(Records[i], "X-NLS-Token"), "<absent>");
 	}
 	EXPECT_EQ(Header(Records[5], "SpeechSynthesizerRequestStage"), "RequestDownloadAudio");
 	EXPECT_EQ(Log.Count(ELogVerbosity::Error), 0);
+	for (const FVeskLogLine& Line : Log.Lines())
+	{
+		EXPECT_EQ(Line.Message.Find(TEXT("TOKEN42")), INDEX_NONE) << VeskStringToUtf8(Line.Message);
+		EXPECT_EQ(Line.Message.Find(TEXT("APPKEY7")), INDEX_NONE) << VeskStringToUtf8(Line.Message);
+	}
 }
 
 TEST_F(SpeechRest, LongTextStateInOtherLetterCaseIsAFailure)

@@ -54,7 +54,9 @@ TEST_F(ZARUSettingsFile, MissingFileKeepsDefaultsAndSavingMakesItWithEveryKey)
 	const FString Text = ReadSettingsFile();
 	EXPECT_TRUE(Text.Contains(TEXT("[/Script/ZARU.ZARUSettings]"))) << TCHAR_TO_UTF8(*Text);
 	for (const TCHAR* Line : {TEXT("OpenAIKey="), TEXT("bPlaySpeaking=True"), TEXT("bLongTextStatement=False"), TEXT("Mode=TEXT_DAVINCI_003"),
-			 TEXT("GPTImageSizeType=IMG_256x256"), TEXT("Teller=zhimiao_emo")})
+			 TEXT("GPTImageSizeType=IMG_256x256"), TEXT("Teller=zhimiao_emo"),
+			 // The two keys this client adds: the local server's base port and the registration page.
+			 TEXT("LocalServerPort=10000"), TEXT("RegistrationPageURL=")})
 	{
 		EXPECT_TRUE(Text.Contains(Line, ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(Line) << "\n" << TCHAR_TO_UTF8(*Text);
 	}

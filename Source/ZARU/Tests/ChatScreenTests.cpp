@@ -1056,6 +1056,29 @@ TEST_F(ZARUChatScreen, ImageAnswersAreCountedStoredAndShownPerAnswer)
 	EXPECT_TRUE(Screen->IsReadyToSend());
 }
 
+// A late picture of an earlier answer leaves the history list as the newer
+// request wants it: disabled while that request runs.
+TEST_F(ZARUChatScreen, ALatePictureReenablesTheHistoryListOnlyWhenNoNewerRequestRuns)
+{
+	FPictureServer Pictures;
+	UUI_ChatMain* Screen = ShowLinkedScreen();
+	ASSERT_NE(Screen, nullptr);
+	ASSERT_TRUE(Ask(Screen, TEXT("/Image:"), TEXT("A held fox")));
+	UUI_Chat* Picture = Screen->CurrentAnswer.Get();
+	ASSERT_NE(Picture, nullptr);
+	FinishAnswer(EZARUCommand::ZARU_IMAGEENGINE, 200, ImageAnswerJson({Pictures.Url(TEXT("/held/4"))}), 1);
+	EXPECT_TRUE(Screen->IsReadyToSend());
+
+	ASSERT_TRUE(Ask(Screen, TEXT("/Chat:"), TEXT("Still there?")));
+	EXPECT_FALSE(HistoryListEnabled(Screen));
+	Pictures.Release();
+	ASSERT_TRUE(PumpUntil([&] { return Picture->ImageList->GetChildrenCount() == 1; }));
+	EXPECT_FALSE(HistoryListEnabled(Screen)) << "the newer request still runs";
+
+	FinishAnswer(EZARUCommand::ZARU_CHAT, 200, TEXT("Yes."), 1);
+	EXPECT_TRUE(HistoryListEnabled(Screen));
+}
+
 namespace
 {
 	// The client after a real login at the local cloud's account server,

@@ -320,7 +320,9 @@ TEST_F(ZARUChatHistory, AddingMakesSelectsAndShowsANewEmptySlot)
 	EXPECT_TRUE(Panel->ListBox->VeskIsScrolledToEnd());
 
 	// A slot that cannot be saved gets no entry; the marks stay on the current slot.
-	const std::filesystem::path Blocked = std::filesystem::path(TCHAR_TO_UTF8(*FPaths::ProjectSavedDir())) / "SaveGames" / "NewSlot_5.sav";
+	// (Its file is written beside the slot and renamed over it: a folder in the way
+	// of that temporary file fails the write, while a name whose file exists is never taken.)
+	const std::filesystem::path Blocked = std::filesystem::path(TCHAR_TO_UTF8(*FPaths::ProjectSavedDir())) / "SaveGames" / "NewSlot_5.sav.tmp";
 	std::filesystem::create_directories(Blocked / "in-the-way");
 	EXPECT_TRUE(ClickIn(Panel, TEXT("AddSlotButton")));
 	EXPECT_EQ(GameState->CurrentSlotName, TEXT("NewSlot_4"));

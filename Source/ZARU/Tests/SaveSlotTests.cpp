@@ -5,6 +5,8 @@
 #include "Engine/Texture2D.h"
 #include "Engine/World.h"
 #include "Game/ZARUGameStateBase.h"
+#include "Game/ZARUWriteFailure.h"
+#include "Logging/LogCapture.h"
 #include "HAL/FileManager.h"
 #include "Kismet/GameplayStatics.h"
 #include "Misc/Paths.h"
@@ -13,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 namespace
 {
@@ -100,12 +104,17 @@ TEST_F(ZARUSaveSlots, FreeNamesCountUpAndTheNewestDateWins)
 	ASSERT_NE(State->GetSaveSlotList(), nullptr);
 	EXPECT_EQ(State->AddSaveSlot(), TEXT("NewSlot_2"));
 	EXPECT_EQ(State->CurrentSlotName, TEXT("NewSlot_2"));
-	// Case matters for a taken name; NewSlot_3 taken makes the next NewSlot_4.
-	State->SaveSlotList->Slots[1].SlotName = FText::FromString(TEXT("newslot_2"));
+	// Case matters for a taken name; NewSlot_3 taken makes the next NewSlot_4
+	// (the slot's file is renamed with it: a name whose file exists is taken too).
+	auto RenameSlot = [&](const TCHAR* From, const TCHAR* To) {
+		State->SaveSlotList->Slots[1].SlotName = FText::FromString(To);
+		std::filesystem::rename(TCHAR_TO_UTF8(*UGameplayStatics::VeskGetSaveGamePath(From)), TCHAR_TO_UTF8(*UGameplayStatics::VeskGetSaveGamePath(To)));
+	};
+	RenameSlot(TEXT("NewSlot_2"), TEXT("newslot_2"));
 	EXPECT_EQ(State->MakeSlotName(TEXT("NewSlot"), 1), TEXT("NewSlot_2"));
-	State->SaveSlotList->Slots[1].SlotName = FText::FromString(TEXT("NewSlot_3"));
+	RenameSlot(TEXT("newslot_2"), TEXT("NewSlot_3"));
 	EXPECT_EQ(State->MakeSlotName(TEXT("NewSlot"), 2), TEXT("NewSlot_4"));
-	State->SaveSlotList->Slots[1].SlotName = FText::FromString(TEXT("NewSlot_2"));
+	RenameSlot(TEXT("NewSlot_3"), TEXT("NewSlot_2"));
 	EXPECT_EQ(State->AddSaveSlot(), TEXT("NewSlot_3"));
 
 	struct FCase
@@ -195,4 +204,122 @@ TEST_F(ZARUSaveSlots, PicturesAreWrittenAsPngBelowSavedAndComeBackOnLoad)
 	std::filesystem::remove(std::filesystem::path(TCHAR_TO_UTF8(*(FPaths::ProjectSavedDir() + Second[0]))));
 	Data->InitSaveGame(Harness->GetWorld());
 	EXPECT_EQ(Data->ChatDatas[1].Textures.Num(), 0);
+}
+
+namespace
+{
+	std::filesystem::path SavePath(const TCHAR* Slot)
+	{
+		return std::filesystem::path(TCHAR_TO_UTF8(*UGameplayStatics::VeskGetSaveGamePath(Slot)));
+	}
+	std::string ReadBytes(const std::filesystem::path& Path)
+	{
+		std::ifstream In(Path, std::ios::binary);
+		return std::string(std::istreambuf_iterator<char>(In), {});
+	}
+	// What stands beside the list after it was kept aside.
+	std::vector<std::filesystem::path> KeptLists()
+	{
+		std::vector<std::filesystem::path> Out;
+		for (const auto& Entry : std::filesystem::directory_iterator(SavePath(TEXT("SlotList")).parent_path()))
+		{
+			if (Entry.path().filename().string().rfind("SlotList.sav.unreadable-", 0) == 0)
+			{
+				Out.push_back(Entry.path());
+			}
+		}
+		return Out;
+	}
+}
+
+TEST_F(ZARUSaveSlots, AListThatDoesNotReadIsKeptAsideAndNoConversationIsWrittenOver)
+{
+	ASSERT_NE(State->GetSaveSlotList(), nullptr);
+	ASSERT_TRUE(State->AddChatData(1, TEXT("an old question")));
+	const std::string Conversation = ReadBytes(SavePath(TEXT("NewSlot")));
+	const std::string List = ReadBytes(SavePath(TEXT("SlotList")));
+	struct FCase
+	{
+		const char* Name;
+		std::function<void(const std::filesystem::path&)> Break;
+	};
+	const FCase Cases[] = {
+		{"truncated", [&](const std::filesystem::path& P) { std::ofstream(P, std::ios::trunc) << List.substr(0, List.size() / 2); }},
+		{"random", [&](const std::filesystem::path& P) { std::ofstream(P, std::ios::trunc) << std::string("\x89\x01\xfe{[\x00zz", 8); }},
+		{"empty", [&](const std::filesystem::path& P) { std::ofstream(P, std::ios::trunc); }},
+		{"a link to nothing", [&](const std::filesystem::path& P) { std::filesystem::create_symlink(P.parent_path() / "gone.sav", P); }},
+		{"a folder", [&](const std::filesystem::path& P) { std::filesystem::create_directory(P); }},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		for (const std::filesystem::path& Kept : KeptLists())
+		{
+			std::filesystem::remove_all(Kept);
+		}
+		std::filesystem::remove_all(SavePath(TEXT("NewSlot_2")));
+		std::filesystem::remove_all(SavePath(TEXT("SlotList")));
+		Case.Break(SavePath(TEXT("SlotList")));
+		FVeskLogCapture Log;
+		CollectGarbage();
+		Restart();
+		ASSERT_NE(State->GetSaveSlotList(), nullptr);
+		// The old conversation is untouched and listed again; the new one starts beside it.
+		EXPECT_EQ(ReadBytes(SavePath(TEXT("NewSlot"))), Conversation);
+		EXPECT_EQ(Names(), std::vector<FString>({TEXT("NewSlot"), TEXT("NewSlot_2")}));
+		EXPECT_EQ(State->CurrentSlotName, TEXT("NewSlot_2"));
+		ASSERT_EQ(KeptLists().size(), 1u);
+		EXPECT_TRUE(Log.Contains(TEXT("The chat history list could not be read. It is kept as SlotList.sav.unreadable-")));
+		EXPECT_GE(Log.Count(FName(TEXT("ZARULog")), ELogVerbosity::Error), 1);
+		EXPECT_TRUE(State->AddChatData(1, TEXT("a new question")));
+		ASSERT_NE(State->GetSaveData(TEXT("NewSlot")), nullptr);
+		EXPECT_EQ(State->GetSaveData(TEXT("NewSlot"))->ChatDatas.Num(), 1);
+		EXPECT_EQ(ReadBytes(SavePath(TEXT("NewSlot"))), Conversation);
+	}
+}
+
+TEST_F(ZARUSaveSlots, AConversationThatDoesNotReadIsKeptAndTheNewOneIsSavedBesideIt)
+{
+	ASSERT_NE(State->GetSaveSlotList(), nullptr);
+	ASSERT_TRUE(State->AddChatData(1, TEXT("an old question")));
+	std::ofstream(SavePath(TEXT("NewSlot")), std::ios::trunc) << "{\"SaveGameClass\":";
+	FVeskLogCapture Log;
+	CollectGarbage();
+	Restart();
+	ASSERT_NE(State->GetSaveSlotList(), nullptr);
+	EXPECT_EQ(State->CurrentSlotName, TEXT("NewSlot_2"));
+	EXPECT_TRUE(Log.Contains(TEXT("The conversation \"NewSlot\" could not be read and is kept as it is; the new conversation is saved as \"NewSlot_2\".")));
+	EXPECT_TRUE(State->AddChatData(1, TEXT("a new question")));
+	// A line meant for the unreadable slot (an answer to a question asked there) follows it to the same new slot.
+	EXPECT_TRUE(State->AddChatDataToSlot(TEXT("NewSlot"), 2, TEXT("an answer")));
+	EXPECT_EQ(Names(), std::vector<FString>({TEXT("NewSlot"), TEXT("NewSlot_2")}));
+	EXPECT_EQ(ReadBytes(SavePath(TEXT("NewSlot"))), "{\"SaveGameClass\":");
+	CollectGarbage();
+	Restart();
+	ASSERT_NE(State->GetSaveSlotList(), nullptr);
+	ASSERT_NE(State->GetSaveData(TEXT("NewSlot_2")), nullptr);
+	EXPECT_EQ(State->GetSaveData(TEXT("NewSlot_2"))->ChatDatas.Num(), 2);
+}
+
+TEST_F(ZARUSaveSlots, FailedWritesAreLoggedShownAndNotified)
+{
+	ASSERT_NE(State->GetSaveSlotList(), nullptr);
+	ASSERT_TRUE(State->AddChatData(1, TEXT("kept")));
+	const std::string Before = ReadBytes(SavePath(TEXT("NewSlot")));
+	std::vector<std::string> Notified;
+	const FDelegateHandle Handle = ZARUWriteFailure::OnWriteFailed().AddLambda([&](const FString& What, const FString&) { Notified.push_back(TCHAR_TO_UTF8(*What)); });
+	FVeskLogCapture Log;
+	// Nothing can be written where the slot's temporary file would go, nor below the pictures' folder.
+	std::filesystem::create_directories(SavePath(TEXT("NewSlot")).string() + ".tmp");
+	std::filesystem::create_directories(SavePath(TEXT("NewSlot")).parent_path());
+	std::ofstream(SavePath(TEXT("NewSlot")).parent_path() / "Textures");
+	EXPECT_FALSE(State->AddChatData(2, TEXT("lost")));
+	State->SaveChatImages(2, {UTexture2D::CreateTransient(2, 2, PF_B8G8R8A8)});
+	// The slot on disk is the one before the failed writes.
+	EXPECT_EQ(ReadBytes(SavePath(TEXT("NewSlot"))), Before);
+	EXPECT_EQ(Notified, std::vector<std::string>({"the conversation", "a picture", "the conversation"}));
+	EXPECT_TRUE(Log.Contains(TEXT("Could not write the conversation: ")));
+	EXPECT_TRUE(Log.Contains(TEXT("Could not write a picture: ")));
+	EXPECT_GE(Log.Count(FName(TEXT("ZARULog")), ELogVerbosity::Error), 3);
+	ZARUWriteFailure::OnWriteFailed().Remove(Handle);
 }

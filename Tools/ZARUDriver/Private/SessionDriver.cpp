@@ -15,6 +15,7 @@
 #include "Containers/Ticker.h"
 #include "Engine/Engine.h"
 #include "Engine/World.h"
+#include "Game/ZARUWriteFailure.h"
 #include "HAL/PlatformMisc.h"
 #include "HAL/PlatformProcess.h"
 #include "Misc/Base64.h"
@@ -202,7 +203,10 @@ namespace ZARUDriver
 		Tutoria = std::make_unique<FTutoriaSteps>(Console);
 	}
 
-	FSessionDriver::~FSessionDriver() = default;
+	FSessionDriver::~FSessionDriver()
+	{
+		ZARUWriteFailure::OnWriteFailed().Remove(WriteFailureHandle);
+	}
 
 	std::string FSessionDriver::MicrophoneFile(const std::string& InProjectDir)
 	{
@@ -211,6 +215,11 @@ namespace ZARUDriver
 
 	void FSessionDriver::Install()
 	{
+		// A file the client could not write fails the run, even when every step passed.
+		WriteFailureHandle = ZARUWriteFailure::OnWriteFailed().AddLambda([this](const FString& What, const FString& Path) {
+			WriteFailures.push_back(Json{{"what", Utf8(What)}, {"path", Utf8(Path)}});
+			Console.Line("  not saved: " + Utf8(What) + " (" + Utf8(Path) + ")");
+		});
 		FTSTicker::GetCoreTicker().AddTicker(FTickerDelegate::CreateLambda([this](float DeltaTime) {
 			Tick(DeltaTime);
 			return true;
@@ -1100,6 +1109,7 @@ namespace ZARUDriver
 		Report["tutoria"] = Tutoria->Report();
 		Report["login"] = Json{{"account", LoginAccount}, {"succeeded", bLoggedIn}};
 		Report["messages"] = Messages;
+		Report["write_failures"] = WriteFailures;
 
 		Json QuestionList = Json::array();
 		for (const FQuestion& Question : Questions)
@@ -1161,6 +1171,12 @@ namespace ZARUDriver
 		if (ProjectDir.empty())
 		{
 			ProjectDir = Utf8(FPaths::ConvertRelativePathToFull(FPaths::ProjectDir()));
+		}
+		if (!WriteFailures.empty() && ExitCode == 0)
+		{
+			ExitCode = 1;
+			FailReason = std::to_string(WriteFailures.size()) + " file(s) could not be written, the first " + WriteFailures[0]["what"].get<std::string>() + " at " + WriteFailures[0]["path"].get<std::string>();
+			std::fprintf(stderr, "ZARUDriver: %s\n", FailReason.c_str());
 		}
 		Console.EndStream();
 		// The screen's end closes the local link, which ends the server; one that

@@ -10,6 +10,7 @@
 #include "DriverSoundListener.h"
 #include "UObject/StrongObjectPtr.h"
 #include "VeskChatGPTHandleSoundObject.h"
+#include "Delegates/Delegate.h"
 
 #include <nlohmann/json.hpp>
 
@@ -155,6 +156,9 @@ namespace ZARUDriver
 		std::string MapName;
 		std::set<const void*> SeenMessages;
 		std::vector<std::string> Messages;
+		// Files the client reported it could not write: {what, path}.
+		std::vector<nlohmann::json> WriteFailures;
+		FDelegateHandle WriteFailureHandle;
 		std::string LoginAccount;
 		size_t MessagesAtClick = 0;
 		bool bLoggedIn = false;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 
 using ZARUDriverTest::FDriverRun;
 using ZARUDriverTest::FDriverResult;
@@ -107,5 +109,38 @@ TEST(DriverProgram, TheSoundObjectSpeaksAndCapturesTheMicrophoneFromAScript)
 	EXPECT_GT(Bytes, 8000);
 	EXPECT_EQ(Bytes % 2, 0);
 	EXPECT_NE(Result.Out.find("the system voice said \"Hello from the system voice.\""), std::string::npos) << Result.Out;
+	EXPECT_EQ(Cloud.Stop(), 0);
+}
+
+TEST(DriverProgram, AHistoryThatCannotBeSavedFailsTheRunAndIsReported)
+{
+	LocalCloud::FLocalCloudProcess Cloud;
+	ASSERT_TRUE(Cloud.Start(ZARUDriverTest::SessionCloudConfig(UsersFile(), 0))) << Cloud.Error();
+	FDriverRun Run(VESK_CLIENT_STAGE_DIR);
+	Run.PointAtAccountServer(Cloud.Port("account"));
+	Run.UseCloudServices(Cloud.Port("speech"), Cloud.Port("gateway"), Cloud.Port("lipsync"));
+	// A file where the save folder should be: no slot can be written (as on a full or read-only disk).
+	std::filesystem::create_directories(Run.Project / "Saved");
+	std::ofstream(Run.Project / "Saved" / "SaveGames") << "not a folder";
+	const FDriverResult Result = Run.Run(std::string("login demo ") + Password + "\nwait-screen UI_ChatMain\nwait-ready 120\nspeaking off\nask /Chat: \"What is a fox?\"\nwait-answer 60\nquit\n");
+	// Every step passed, yet the run fails: the history was not saved.
+	EXPECT_EQ(Result.ExitCode, 1) << Result.Out << Result.Err;
+	ASSERT_TRUE(Result.Report.is_object()) << Result.Out << Result.Err;
+	for (const auto& Step : Result.Report["steps"])
+	{
+		EXPECT_EQ(Step["result"], "done") << Step.dump();
+	}
+	EXPECT_EQ(Result.Report["result"], "failed");
+	ASSERT_FALSE(Result.Report["write_failures"].empty()) << Result.Report.dump(1);
+	EXPECT_EQ(Result.Report["write_failures"][0]["what"], "the conversation");
+	EXPECT_NE(Result.Report["failure"]["reason"].get<std::string>().find("could not be written"), std::string::npos);
+	EXPECT_NE(Result.Out.find("not saved: the conversation"), std::string::npos) << Result.Out;
+	// The user was told on screen.
+	bool bShown = false;
+	for (const auto& Message : Result.Report["messages"])
+	{
+		bShown |= Message.get<std::string>().find("Could not save the conversation") != std::string::npos;
+	}
+	EXPECT_TRUE(bShown) << Result.Report["messages"].dump();
 	EXPECT_EQ(Cloud.Stop(), 0);
 }

@@ -2,17 +2,49 @@
 
 #include "Engine/Texture2D.h"
 #include "HAL/FileManager.h"
+#include "Game/ZARUHUD.h"
 #include "Kismet/GameplayStatics.h"
 #include "Misc/DateTime.h"
 #include "Misc/Paths.h"
 #include "VeskChatGPTHandleImageLibrary.h"
 #include "VeskTextureHelperBPLibrary.h"
+#include "Game/ZARUWriteFailure.h"
+#include "ZARU.h"
+
+#include <filesystem>
 
 namespace
 {
 	const FString SlotListName = TEXT("SlotList");
 	const FString FirstSlotName = TEXT("NewSlot");
 	const FString TexturesFolder = TEXT("SaveGames/Textures/");
+
+	std::filesystem::path NativePath(const FString& Path)
+	{
+		return std::filesystem::path(TCHAR_TO_UTF8(*Path));
+	}
+
+	// Something stands at the slot's file name: a file, a folder, a link (even a broken one).
+	bool SlotFileIsThere(const FString& SlotName)
+	{
+		const FString Path = UGameplayStatics::VeskGetSaveGamePath(SlotName);
+		std::error_code Error;
+		return !Path.IsEmpty() && std::filesystem::symlink_status(NativePath(Path), Error).type() != std::filesystem::file_type::not_found;
+	}
+
+	// Renames what stands at the slot's file name with a suffix; the new name, empty when it could not be moved.
+	FString KeepAside(const FString& SlotName)
+	{
+		const FString Path = UGameplayStatics::VeskGetSaveGamePath(SlotName);
+		FString Aside = Path + TEXT(".unreadable-") + AZARUGameStateBase::GetTimeText();
+		for (int32 Repeat = 1; std::filesystem::exists(std::filesystem::symlink_status(NativePath(Aside))); ++Repeat)
+		{
+			Aside = Path + TEXT(".unreadable-") + AZARUGameStateBase::GetTimeText() + FString::Printf(TEXT("-%i"), Repeat);
+		}
+		std::error_code Error;
+		std::filesystem::rename(NativePath(Path), NativePath(Aside), Error);
+		return Error ? FString() : Aside;
+	}
 }
 
 IMPLEMENT_VESK_STRUCT(FChatSaveData, "/Script/ZARU")
@@ -91,26 +123,112 @@ void AZARUGameStateBase::LoadSaveSlots()
 	{
 		SaveSlotList = Loaded;
 		SelectNewestSlot();
-		LoadSaveData(CurrentSlotName);
+		// A conversation that does not read stays as it is; the new one goes beside it.
+		CurrentSlotName = GetWritableSlotName(CurrentSlotName);
 		return;
+	}
+	StartNewSlotList();
+}
+
+void AZARUGameStateBase::StartNewSlotList()
+{
+	FString Kept;
+	bSlotListWritable = true;
+	if (SlotFileIsThere(SlotListName))
+	{
+		// Never written over: the list did not read, so it is kept under another name.
+		Kept = KeepAside(SlotListName);
+		bSlotListWritable = !Kept.IsEmpty();
+		UE_LOG(ZARULog, Error, TEXT("The chat history list %s does not read; %s"), *UGameplayStatics::VeskGetSaveGamePath(SlotListName),
+			bSlotListWritable ? *FString::Printf(TEXT("it is kept as %s."), *Kept) : TEXT("it could not be moved aside and is left as it is."));
 	}
 	SaveSlotList = Cast<UGameSaveSlotList>(UGameplayStatics::CreateSaveGameObject(UGameSaveSlotList::StaticClass()));
 	if (!SaveSlotList)
 	{
 		return;
 	}
-	FSaveSlot& Slot = SaveSlotList->Slots[SaveSlotList->Slots.AddDefaulted()];
-	CurrentSlotName = FirstSlotName;
-	Slot.DateText = GetTimeText();
-	Slot.SlotName = FText::FromString(CurrentSlotName);
+	// The conversations already saved stay in the history, oldest first.
+	const FString Folder = FPaths::GetPath(UGameplayStatics::VeskGetSaveGamePath(SlotListName));
+	TArray<FString> Files;
+	IFileManager::Get().FindFiles(Files, *(Folder / TEXT("*.sav")), true, false);
+	Files.Sort([&](const FString& A, const FString& B) { return IFileManager::Get().GetTimeStamp(*(Folder / A)) < IFileManager::Get().GetTimeStamp(*(Folder / B)); });
+	for (const FString& File : Files)
+	{
+		const FString Name = FPaths::GetBaseFilename(File);
+		if (Name != SlotListName && LoadSaveData(Name))
+		{
+			FSaveSlot& Old = SaveSlotList->Slots[SaveSlotList->Slots.AddDefaulted()];
+			Old.DateText = IFileManager::Get().GetTimeStamp(*(Folder / File)).ToString(TEXT("%Y.%m.%d-%H.%M.%S"));
+			Old.SlotName = FText::FromString(Name);
+		}
+	}
+	const FString Name = SlotFileIsThere(FirstSlotName) ? MakeSlotName(FirstSlotName, SaveSlotList->Slots.Num()) : FirstSlotName;
 	UGameSaveData* Data = Cast<UGameSaveData>(UGameplayStatics::CreateSaveGameObject(UGameSaveData::StaticClass()));
 	if (!Data)
 	{
 		return;
 	}
+	FSaveSlot& Slot = SaveSlotList->Slots[SaveSlotList->Slots.AddDefaulted()];
+	CurrentSlotName = Name;
+	Slot.DateText = GetTimeText();
+	Slot.SlotName = FText::FromString(CurrentSlotName);
 	SaveData.Add(CurrentSlotName, Data);
 	Data->InitSaveGame(GetWorld());
 	SaveSlot(CurrentSlotName);
+	if (SlotFileIsThere(SlotListName) && !bSlotListWritable)
+	{
+		AZARUHUD::PrintError(this, FText::FromString(TEXT("The chat history list could not be read nor moved aside: it is left as it is and the history of this session is not listed in it.")));
+	}
+	else if (!Kept.IsEmpty())
+	{
+		AZARUHUD::PrintError(this, FText::FromString(FString::Printf(TEXT("The chat history list could not be read. It is kept as %s; a new conversation starts beside the old ones."), *FPaths::GetCleanFilename(Kept))));
+	}
+}
+
+FString AZARUGameStateBase::GetWritableSlotName(const FString& SlotName)
+{
+	if (GetSaveData(SlotName))
+	{
+		return SlotName;
+	}
+	if (const FString* Replacement = ReplacedSlots.Find(SlotName))
+	{
+		if (SaveData.Contains(*Replacement))
+		{
+			return *Replacement;
+		}
+	}
+	const FString Current = CurrentSlotName;
+	const FString NewName = AddSaveSlot();
+	if (SlotName != Current)
+	{
+		CurrentSlotName = Current;
+	}
+	if (NewName.IsEmpty())
+	{
+		return FString();
+	}
+	ReplacedSlots.Add(SlotName, NewName);
+	if (SlotFileIsThere(SlotName))
+	{
+		UE_LOG(ZARULog, Error, TEXT("The conversation %s does not read; it is kept as it is and new lines go to %s."), *UGameplayStatics::VeskGetSaveGamePath(SlotName), *NewName);
+		AZARUHUD::PrintError(this, FText::FromString(FString::Printf(TEXT("The conversation \"%s\" could not be read and is kept as it is; the new conversation is saved as \"%s\"."), *SlotName, *NewName)));
+	}
+	return NewName;
+}
+
+bool AZARUGameStateBase::SaveSlotListFile()
+{
+	if (!SaveSlotList || !bSlotListWritable)
+	{
+		return false;
+	}
+	if (!UGameplayStatics::SaveGameToSlot(SaveSlotList, SlotListName, 0))
+	{
+		ZARUWriteFailure::Report(this, TEXT("the chat history list"), UGameplayStatics::VeskGetSaveGamePath(SlotListName));
+		return false;
+	}
+	return true;
 }
 
 void AZARUGameStateBase::SelectNewestSlot()
@@ -175,7 +293,13 @@ bool AZARUGameStateBase::SaveSlot(const FString& SlotName)
 	{
 		return false;
 	}
-	return UGameplayStatics::SaveGameToSlot(SaveSlotList, SlotListName, 0) && UGameplayStatics::SaveGameToSlot(Data, SlotName, 0);
+	// The conversation first: a list that names a slot whose file never came is worse than the reverse.
+	if (!UGameplayStatics::SaveGameToSlot(Data, SlotName, 0))
+	{
+		ZARUWriteFailure::Report(this, TEXT("the conversation"), UGameplayStatics::VeskGetSaveGamePath(SlotName));
+		return false;
+	}
+	return SaveSlotListFile() || !bSlotListWritable;
 }
 
 FString AZARUGameStateBase::MakeSlotName(const FString& BaseName, int32 Count) const
@@ -183,7 +307,8 @@ FString AZARUGameStateBase::MakeSlotName(const FString& BaseName, int32 Count) c
 	for (;;)
 	{
 		const FString Candidate = FString::Printf(TEXT("%s_%i"), *BaseName, Count + 1);
-		bool bTaken = false;
+		// A file of that name that is not in the list (it did not read) is not taken over either.
+		bool bTaken = SlotFileIsThere(Candidate);
 		if (SaveSlotList)
 		{
 			for (const FSaveSlot& Slot : SaveSlotList->Slots)
@@ -231,7 +356,7 @@ bool AZARUGameStateBase::DeleteSaveSlot(const FString& SlotName)
 	}
 	SaveData.Remove(SlotName);
 	SaveSlotList->Slots.RemoveAll([&](const FSaveSlot& Slot) { return Slot.SlotName.ToString().Equals(SlotName, ESearchCase::CaseSensitive); });
-	return UGameplayStatics::SaveGameToSlot(SaveSlotList, SlotListName, 0);
+	return SaveSlotListFile();
 }
 
 bool AZARUGameStateBase::DeleteCurrentSlot()
@@ -272,9 +397,10 @@ bool AZARUGameStateBase::AddChatData(int32 ID, const FString& Content)
 	return AddChatDataToSlot(CurrentSlotName, ID, Content);
 }
 
-bool AZARUGameStateBase::AddChatDataToSlot(const FString& SlotName, int32 ID, const FString& Content)
+bool AZARUGameStateBase::AddChatDataToSlot(const FString& InSlotName, int32 ID, const FString& Content)
 {
-	UGameSaveData* Data = GetSaveData(SlotName);
+	const FString SlotName = GetWritableSlotName(InSlotName);
+	UGameSaveData* Data = SlotName.IsEmpty() ? nullptr : GetSaveData(SlotName);
 	if (!Data)
 	{
 		return false;
@@ -291,9 +417,10 @@ void AZARUGameStateBase::SaveChatImages(int32 ID, const TArray<UTexture2D*>& Tex
 	SaveChatImagesToSlot(CurrentSlotName, ID, Textures);
 }
 
-void AZARUGameStateBase::SaveChatImagesToSlot(const FString& SlotName, int32 ID, const TArray<UTexture2D*>& Textures)
+void AZARUGameStateBase::SaveChatImagesToSlot(const FString& InSlotName, int32 ID, const TArray<UTexture2D*>& Textures)
 {
-	UGameSaveData* Data = GetSaveData(SlotName);
+	const FString SlotName = GetWritableSlotName(InSlotName);
+	UGameSaveData* Data = SlotName.IsEmpty() ? nullptr : GetSaveData(SlotName);
 	if (!Data)
 	{
 		return;
@@ -316,6 +443,10 @@ void AZARUGameStateBase::SaveChatImagesToSlot(const FString& SlotName, int32 ID,
 		if (UVeskChatGPTHandleImageLibrary::SaveTexture2DToLocalDisk(Textures[i], Full))
 		{
 			Line.TexturesPaths.Add(Relative);
+		}
+		else
+		{
+			ZARUWriteFailure::Report(this, TEXT("a picture"), Full);
 		}
 	}
 	SaveSlot(SlotName);

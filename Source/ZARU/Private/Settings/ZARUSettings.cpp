@@ -1,5 +1,7 @@
 #include "Settings/ZARUSettings.h"
 #include "Misc/Paths.h"
+#include "Misc/ConfigCacheIni.h"
+#include "Game/ZARUWriteFailure.h"
 #include "Containers/StringConv.h"
 
 #include <sys/stat.h>
@@ -25,6 +27,11 @@ void UZARUSettings::SaveSettings()
 	SaveConfig(CPF_Config, *Filename, GConfig);
 	// The file holds the chat service key: readable by its owner only.
 	::chmod(TCHAR_TO_UTF8(*Filename), S_IRUSR | S_IWUSR);
+	// SaveConfig says nothing of the write itself; the cache's flush does.
+	if (!GConfig->Flush(false, Filename))
+	{
+		ZARUWriteFailure::Report(nullptr, TEXT("the settings"), Filename);
+	}
 }
 
 void UZARUSettings::LoadSettings()
@@ -48,4 +55,5 @@ IMPLEMENT_VESK_CLASS(UZARUSettings, "/Script/ZARU")
 	VESK_PROPERTY(Teller, CPF_Config | CPF_Edit);
 	VESK_PROPERTY(LocalServerPort, CPF_Config | CPF_Edit);
 	VESK_PROPERTY(RegistrationPageURL, CPF_Config | CPF_Edit);
+	VESK_PROPERTY(AnswerWaitSeconds, CPF_Config | CPF_Edit);
 }

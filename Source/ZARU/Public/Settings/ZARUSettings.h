@@ -26,6 +26,9 @@ public:
 	// The page where new accounts are made, opened in the system browser by
 	// the login form; only an http or https address is opened.
 	UPROPERTY(EditAnywhere, config) FString RegistrationPageURL;
+	// Seconds the chat screen waits for the next piece of an answer before it
+	// ends the request with a message (below 1: 1).
+	UPROPERTY(EditAnywhere, config) float AnswerWaitSeconds = 30.0f;
 
 	// Every config property into the settings file (made when missing).
 	virtual void SaveSettings();

@@ -192,7 +192,15 @@ bool UGameplayStatics::SaveGameToSlot(USaveGame* SaveGameObject, const FString& 
 		return false;
 	}
 	IFileManager::Get().MakeDirectory(*FPaths::GetPath(Path), true);
-	return FFileHelper::SaveStringToFile(Text, *Path, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM);
+	// Written beside the slot and renamed over it: a write that fails half-way
+	// (a full disk) leaves the slot as it was.
+	const FString Temp = Path + TEXT(".tmp");
+	if (FFileHelper::SaveStringToFile(Text, *Temp, FFileHelper::EEncodingOptions::ForceUTF8WithoutBOM) && IFileManager::Get().Move(*Path, *Temp, true))
+	{
+		return true;
+	}
+	IFileManager::Get().Delete(*Temp, false, true, true);
+	return false;
 }
 
 USaveGame* UGameplayStatics::LoadGameFromSlot(const FString& SlotName, const int32 UserIndex)

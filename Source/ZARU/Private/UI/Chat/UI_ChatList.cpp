@@ -172,17 +172,8 @@ void UUI_ChatListCommon::AddChatSaveData(int32 ID, const FText& InText)
 	{
 		return;
 	}
-	UGameSaveData* SaveData = GameState->GetSaveData(GameState->CurrentSlotName);
-	if (!SaveData)
-	{
-		return;
-	}
-	FChatSaveData Line;
-	Line.ID = ID;
-	Line.InContent = InText.ToString();
-	Line.Time = AZARUGameStateBase::GetTimeText();
-	SaveData->ChatDatas.Add(Line);
-	GameState->SaveSlot(GameState->CurrentSlotName);
+	// A conversation that did not read hands its new lines to a new slot.
+	GameState->AddChatData(ID, InText.ToString());
 }
 
 void UUI_ChatListCommon::AddChatSaveImages(int32 ID, const TArray<UTexture2D*>& InTextures)

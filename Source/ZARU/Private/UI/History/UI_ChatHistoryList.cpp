@@ -85,7 +85,7 @@ void UUI_ChatHistory::OnCheckStateChanged(bool bIsChecked)
 	}
 	GameState->CurrentSlotName = Name;
 	Slot->DateText = AZARUGameStateBase::GetTimeText();
-	UGameplayStatics::SaveGameToSlot(GameState->SaveSlotList, TEXT("SlotList"), 0);
+	GameState->SaveSlotListFile();
 	if (HistoryList)
 	{
 		HistoryList->SelectHistory(Name);

@@ -1,4 +1,5 @@
 #include "UI/Login/UI_LoginMain.h"
+#include "Game/ZARUWriteFailure.h"
 
 #include "Channel/VeskChannel.h"
 #include "Game/ZARUGameInstance.h"
@@ -126,6 +127,7 @@ void UUI_LoginMain::OnNetMessage(uint32 ProtocolNumber, FVeskChannel* Channel)
 	}
 	else
 	{
+		ZARUWriteFailure::Notify(TEXT("the account file"), UserFolder());
 		ShowMessage(NSLOCTEXT("UUI_LoginMain", "LOGIN_SUCCESS_User", "Password storage failed."));
 	}
 	PlayAnimationByName(TEXT("LoginOut"));

@@ -30,6 +30,7 @@
 #include "SaveGame/ZARUSaveGame.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
+#include "HAL/PlatformTime.h"
 #include "Settings/ZARUSettings.h"
 #include "UI/Chat/UI_Chat.h"
 #include "UI/Chat/UI_ChatList.h"
@@ -216,6 +217,16 @@ namespace
 			UTestChatServerController::Current() = nullptr;
 		}
 		void Tick(float DeltaTime) { Manage->Tick(DeltaTime); }
+		// As a killed and restarted server: no close is sent, and the new one knows no link.
+		void Restart()
+		{
+			delete Manage;
+			UTestChatServerController::Current() = nullptr;
+			Manage = CreateManage(EVeskNetLinkState::LINKSTATE_LISTEN, EVeskSocketType::VESKSOCKETTYPE_UDP);
+			Manage->NetworkObjectClass = UTestChatServerController::StaticClass();
+			Manage->bListenLoopbackOnly = true;
+			check(Manage->Init((uint32)Port));
+		}
 		int32 Count(uint32 Number) const
 		{
 			int32 N = 0;
@@ -815,6 +826,65 @@ TEST_F(ZARUChatScreen, ServerNoticesCancelAndRequestStateShowTheirTexts)
 }
 
 // No link: nothing can answer, so the screen must not wait for an answer.
+TEST_F(ZARUChatScreen, AnAnswerThatStopsComingEndsTheRequestAfterTheSetWait)
+{
+	// The wait is measured on the clock seam: frames alone never end it.
+	FVeskFakeClock Clock;
+	struct FClockScope
+	{
+		explicit FClockScope(IVeskClock* In) { FPlatformTime::SetClock(In); }
+		~FClockScope() { FPlatformTime::SetClock(nullptr); }
+	} ClockScope(&Clock);
+	UZARUSettings* Settings = GetZARUSettings();
+	struct FRestore
+	{
+		float& Value;
+		float Saved;
+		~FRestore() { Value = Saved; }
+	} Restore{Settings->AnswerWaitSeconds, Settings->AnswerWaitSeconds};
+	Settings->AnswerWaitSeconds = 2.0f;
+	UUI_ChatMain* Screen = ShowLinkedScreen();
+	ASSERT_NE(Screen, nullptr);
+	ASSERT_TRUE(Ask(Screen, TEXT("/Chat:"), TEXT("Tell me")));
+	UUI_Chat* Bubble = Screen->CurrentAnswer.Get();
+	ASSERT_NE(Bubble, nullptr);
+	Frames(300);
+	EXPECT_FALSE(Screen->IsReadyToSend());
+	// Each piece starts the wait over.
+	Clock.Advance(1.5);
+	SendPiece(EZARUCommand::ZARU_CHAT, TEXT("Once upon"));
+	ASSERT_TRUE(PumpUntil([&] { return Bubble->GetContentString() == TEXT("Once upon"); }));
+	Clock.Advance(1.5);
+	Frames(3);
+	EXPECT_FALSE(Screen->IsReadyToSend());
+	// Then nothing more comes: the request ends with a message, the server is asked to cancel it.
+	Clock.Advance(0.6);
+	Frames(3);
+	const FString Text = TEXT("No answer came from the chat server for 2 seconds; the request was ended.");
+	EXPECT_TRUE(Screen->IsReadyToSend());
+	EXPECT_TRUE(HistoryListEnabled(Screen));
+	EXPECT_EQ(Bubble->GetContentString(), Text);
+	EXPECT_TRUE(ShownMessages().Contains(Text));
+	EXPECT_EQ(Lines().Last().InContent, Text);
+	EXPECT_TRUE(WaitForMessage(ZARURemote::VP_CancelTaskRequests));
+}
+
+TEST_F(ZARUChatScreen, AChatServerThatCameBackWithoutOurLinkIsNoticedAndLinkedAgain)
+{
+	UUI_ChatMain* Screen = ShowLinkedScreen();
+	ASSERT_NE(Screen, nullptr);
+	ChatServer().Restart();
+	// The next question reaches a server that does not know the link: it answers with a close.
+	EXPECT_TRUE(Screen->SendChat(1, TEXT("/Chat:"), FText::FromString(TEXT("Anyone there?"))));
+	ASSERT_TRUE(PumpUntil([&] { return ShownMessages().Contains(TEXT("The link to the chat server was lost.")); }));
+	EXPECT_TRUE(Screen->IsReadyToSend());
+	// After the back-off the screen links again and verifies the user with the new server.
+	ASSERT_TRUE(WaitForMessage(ZARURemote::VP_UserVerificationRequests, 2));
+	EXPECT_TRUE(Screen->IsChatLinkJoined());
+	EXPECT_EQ(Screen->RelinkBackOff, 1.0f);
+	ASSERT_TRUE(Ask(Screen, TEXT("/Chat:"), TEXT("Back again?")));
+}
+
 TEST_F(ZARUChatScreen, AQuestionThatCouldNotBeSentLeavesTheScreenReady)
 {
 	UUI_ChatMain* Screen = ShowLinkedScreen();

@@ -9,6 +9,7 @@
 #include "Character/MetaHumanCharacter.h"
 #include "Engine/World.h"
 #include "LocalCloudProcess.h"
+#include "Logging/LogCapture.h"
 #include "Misc/AssertionMacros.h"
 #include "Windows/VeskAudioDevice.h"
 #include "MirevoCommon.h"
@@ -322,6 +323,70 @@ TEST_F(ZARULauncher, SentencesOfAStreamedAnswerAreSpokenThroughTheRealServerInOr
 		int32 Code = -100;
 		EXPECT_TRUE(FPlatformProcess::GetProcReturnCode(Manager->ServerProcess, &Code));
 		EXPECT_EQ(Code, 0);
+		AMetaHumanCharacter::StopAudio();
+	}
+	unsetenv("VESK_NLS_REST_URL");
+	unsetenv("VESK_ATL_URL");
+	unsetenv("VESK_NLS_TOKEN_URL");
+	unsetenv("VESK_AUDIO_DEVICE");
+}
+
+TEST_F(ZARULauncher, SentencesAKilledServerNeverAnsweredAreSentToTheNextOne)
+{
+	StageServer();
+	LocalCloud::FLocalCloudProcess Cloud;
+	ASSERT_TRUE(Cloud.Start(R"({"services": {"speech": {"tokens": ["SPEECHTOKEN"]}, "lipsync": {"fps": 30, "token": "GUESTTOKEN"}}})")) << Cloud.Error();
+	setenv("VESK_NLS_REST_URL", Cloud.Url("speech", "").c_str(), 1);
+	setenv("VESK_ATL_URL", Cloud.Url("lipsync", "/").c_str(), 1);
+	setenv("VESK_NLS_TOKEN_URL", Cloud.Url("speech", "/token").c_str(), 1);
+	setenv("VESK_AUDIO_DEVICE", "null", 1);
+	{
+		FVeskEngineTestHarness Harness(Project.Get(), TEXT("-Map=/Game/Maps/TestHallMap"));
+		ASSERT_TRUE(Harness.Start());
+		AMetaHumanCharacter* Character = Harness.GetWorld()->SpawnActor<AMetaHumanCharacter>();
+		ASSERT_NE(Character, nullptr);
+		Character->SetCharacterID(0);
+		Manager->SetCharacter(Character);
+		Manager->SetKeys(TEXT("APPKEY"), TEXT("SPEECHTOKEN"), 2000000000);
+		ASSERT_TRUE(TickUntil([this] { return Validations.Num() >= 1; }));
+
+		// The first server takes both sentences but the speech service holds them.
+		ASSERT_TRUE(Cloud.SetScript(R"([{"service": "speech", "path": "/stream/v1/tts", "action": "stall"}])"));
+		TArray<FDialogueContent> Spoken;
+		Manager->Speak(TEXT("First sentence. Second sentence."), Spoken, true);
+		ASSERT_EQ(Manager->Sessions.Num(), 2);
+		auto Syntheses = [&] {
+			size_t Count = 0;
+			for (const nlohmann::json& Record : Cloud.Records("speech"))
+			{
+				Count += Record["path"] == "/stream/v1/tts" ? 1 : 0;
+			}
+			return Count;
+		};
+		ASSERT_TRUE(TickUntil([&] { return Syntheses() >= 2; }));
+		FVeskLogCapture Log;
+		FPlatformProcess::TerminateProc(Manager->ServerProcess);
+		FPlatformProcess::WaitForProc(Manager->ServerProcess);
+		ASSERT_TRUE(Cloud.SetScript("[]"));
+
+		// The next server gets them again and answers both; both play, none was dropped.
+		TArray<int32> Started;
+		Manager->OnSentenceStarted.AddLambda([&](const FMirevoSession& Session) { Started.Add(Session.Index); });
+		ASSERT_TRUE(TickUntil([&] { return Started.Num() >= 1; }));
+		// The second plays once the first has been spoken, in frames of the world.
+		ASSERT_TRUE(PumpUntil(
+			[&] {
+				Manager->Tick(TestFrame);
+				Harness.Frame(TestFrame);
+			},
+			[&] { return Started.Num() >= 2; }));
+		EXPECT_EQ(Started, TArray<int32>({0, 1}));
+		EXPECT_EQ(Validations.Num(), 2);
+		EXPECT_FALSE(Log.Contains(TEXT("dropped after waiting")));
+		EXPECT_TRUE(Log.Contains(TEXT("Sentence 0 sent again to the restarted local server")));
+		EXPECT_TRUE(Log.Contains(TEXT("Sentence 1 sent again to the restarted local server")));
+		Manager->Close();
+		FPlatformProcess::WaitForProc(Manager->ServerProcess);
 		AMetaHumanCharacter::StopAudio();
 	}
 	unsetenv("VESK_NLS_REST_URL");

@@ -16,6 +16,8 @@
 #include "Windows/VeskAudioDevice.h"
 #include "ZARU.h"
 
+#include "Logging/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -208,9 +210,12 @@ TEST_F(ZARUSessionQueue, NothingIsQueuedWithSpeakingOffOrWithoutALink)
 	Manager->SpeakSentences({TEXT("One"), TEXT(""), TEXT("Two")}, Off, true);
 	EXPECT_EQ(Requests(2), (std::vector<std::pair<int32, std::u16string>>{{0, u"One"}, {1, u"Two"}}));
 
-	// A replaced link drops the sessions whose answers would have come on it.
+	// A replaced link keeps the sessions whose answers would have come on it:
+	// they are sent again once the next server accepts the speech keys.
 	Manager->Connect((uint32)Peer.Port);
-	EXPECT_EQ(Manager->Sessions.Num(), 0);
+	ASSERT_EQ(Manager->Sessions.Num(), 2);
+	EXPECT_TRUE(Manager->Sessions[0].bResend);
+	EXPECT_TRUE(Manager->Sessions[1].bResend);
 }
 
 namespace
@@ -363,8 +368,7 @@ TEST_F(ZARUSessionPlayback, ResultsOutOfOrderPlayStrictlyByIndexOneAtATime)
 TEST_F(ZARUSessionPlayback, HeadWaitsThirtyIdleSecondsThenIsDroppedAndTheNextPlays)
 {
 	Queue(2);
-	// Success, but the curve file is missing: the head never completes.
-	Result(0, WriteSound(TEXT("a")), FBase64::Encode(Project.Get() + TEXT("Saved/BlendShape/Local/missing.json")));
+	// The server never answers the head: it never completes.
 	Result(1, WriteSound(TEXT("b")), WriteResult(TEXT("b"), 26));
 	EXPECT_FALSE(Manager->Sessions[0].IsComplete());
 	ASSERT_TRUE(Manager->Sessions[1].IsComplete());
@@ -399,12 +403,15 @@ TEST_F(ZARUSessionPlayback, FailedOrForeignResultsNeverPlay)
 	EXPECT_FALSE(Manager->Sessions.Contains(0));
 	Result(1, FString(), WriteResult(TEXT("x"), 5));
 	EXPECT_FALSE(Manager->Sessions.Contains(1));
-	// A curve file outside the server's result folder is not read.
+	// A curve file outside the server's result folder is not read; without a
+	// face animation the sentence is skipped at once instead of waiting out its time.
+	FVeskLogCapture Log;
 	Result(2, WriteSound(TEXT("a")), WriteResult(TEXT("outside"), 5, TEXT("Other")));
-	EXPECT_EQ(Manager->Sessions[2].Animation, nullptr);
+	EXPECT_FALSE(Manager->Sessions.Contains(2));
+	EXPECT_TRUE(Log.Contains(TEXT("Sentence 2: no face animation could be built from its curve file; it is skipped")));
 	// Not Base64.
 	Result(3, WriteSound(TEXT("a")), TEXT("%%%"));
-	EXPECT_EQ(Manager->Sessions[3].Animation, nullptr);
+	EXPECT_FALSE(Manager->Sessions.Contains(3));
 	// An index nobody holds.
 	Result(99, WriteSound(TEXT("a")), WriteResult(TEXT("y"), 5));
 	EXPECT_FALSE(Manager->Sessions.Contains(99));

@@ -181,8 +181,41 @@ void FMirevoSessionManage::QueueSentences(const TArray<FDialogueContent>& New, T
 
 void FMirevoSessionManage::OnLinkClosed()
 {
-	// Their answers would come on the closed link; nothing will answer them.
-	Sessions.Empty();
+	// Their answers would come on the closed link: what was answered still
+	// plays (its files stay), the rest is sent again once a server is ready.
+	for (TPair<int32, FMirevoSession>& Pair : Sessions)
+	{
+		if (Pair.Value.Audio.IsEmpty())
+		{
+			Pair.Value.bResend = true;
+		}
+	}
+}
+
+void FMirevoSessionManage::OnServerReady()
+{
+	const UZARUSettings* Settings = GetZARUSettings();
+	TArray<int32> Keys;
+	Sessions.GetKeys(Keys);
+	Keys.Sort();
+	for (const int32 Index : Keys)
+	{
+		FMirevoSession& Session = *Sessions.Find(Index);
+		if (!Session.bResend)
+		{
+			continue;
+		}
+		Session.bResend = false;
+		if (!Settings || !RequestSpeechSynthesis(Index, Session.Content, Settings->Teller))
+		{
+			UE_LOG(ZARULog, Warning, TEXT("Sentence %i could not be sent again; it is skipped"), Index);
+			Sessions.Remove(Index);
+			continue;
+		}
+		// Its wait starts over with the new server.
+		Session.CurrentTime = 0.0f;
+		UE_LOG(ZARULog, Display, TEXT("Sentence %i sent again to the restarted local server"), Index);
+	}
 }
 
 UAnimSequence* FMirevoSessionManage::BuildAnimation(const FString& JsonText) const
@@ -243,6 +276,13 @@ void FMirevoSessionManage::OnSpeechResult(int32 Index, const FString& AudioPath,
 	if (UAnimSequence* Anim = BuildAnimation(JsonText))
 	{
 		Session->SetAnimation(Anim);
+	}
+	else if (Character.IsValid())
+	{
+		// The character is there but cannot play it (no skeleton, no frames):
+		// it would only wait out its time at the head of the queue.
+		UE_LOG(ZARULog, Warning, TEXT("Sentence %i: no face animation could be built from its curve file; it is skipped"), Index);
+		Sessions.Remove(Index);
 	}
 }
 

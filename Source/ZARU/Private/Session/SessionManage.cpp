@@ -6,6 +6,7 @@
 #include "Manage/VeskNetManage.h"
 #include "Misc/Base64.h"
 #include "Misc/Paths.h"
+#include "MirevoCommon.h"
 #include "Stream/VeskIOStream.h"
 #include "UObject/VeskController.h"
 #include "Settings/ZARUSettings.h"
@@ -308,6 +309,10 @@ void FLocalSessionManage::OnNetMessage(uint32 ProtocolNumber, FVeskChannel* Chan
 		if (bReceived)
 		{
 			Stream >> Result;
+		}
+		if (Result == (uint8)EZURAAuthentication::AUTHENTICATION_SUCCESS)
+		{
+			OnServerReady();
 		}
 		OnAlibabaCloudValidation.ExecuteIfBound(Result);
 		break;

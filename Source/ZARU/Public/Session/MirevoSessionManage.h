@@ -53,6 +53,8 @@ struct FMirevoSession
 	UPROPERTY() FString Content;
 	// Seconds waited at the head of the queue.
 	UPROPERTY() float CurrentTime = 0.0f;
+	// Sent to a server whose link closed before it answered: sent again to the next one.
+	bool bResend = false;
 };
 
 // A sentence whose face animation and sound were just started on the character.
@@ -90,6 +92,8 @@ public:
 
 protected:
 	virtual void OnLinkClosed() override;
+	// Sentences a server that went away never answered go to the new one.
+	virtual void OnServerReady() override;
 	UAnimSequence* BuildAnimation(const FString& JsonText) const;
 
 	// Weak: the world owns the actor and may end it before the screen closes.

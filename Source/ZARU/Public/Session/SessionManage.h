@@ -116,6 +116,8 @@ protected:
 	virtual void OnServerStarted(uint32 Port) override;
 	// The link held so far is being closed; what was sent on it gets no answer.
 	virtual void OnLinkClosed() {}
+	// The server on the link accepted the speech keys: it can take sentences.
+	virtual void OnServerReady() {}
 	bool SendMessage(uint32 ProtocolNumber, uint8 ParamNum, const TFunction<void(class FVeskIOStream&)>& WriteParams);
 	// Waited again when the started server has not bound its port yet.
 	float ConnectRetry = 0.5f;

@@ -160,7 +160,14 @@ UDataRegistrySubsystem* UDataRegistrySubsystem::Get()
 void UDataRegistrySubsystem::Initialize(FSubsystemCollectionBase& Collection)
 {
 	TArray<FString> Folders;
-	GConfig->GetArray(TEXT("/Script/DataRegistry.DataRegistrySettings"), TEXT("DirectoriesToScan"), Folders, FPaths::ProjectConfigDir() + TEXT("DefaultGame.ini"));
+	const FString GameIni = FPaths::ProjectConfigDir() + TEXT("DefaultGame.ini");
+	if (!GConfig->GetArray(TEXT("/Script/DataRegistry.DataRegistrySettings"), TEXT("DirectoriesToScan"), Folders, GameIni) || Folders.IsEmpty())
+	{
+		// Without registries no character has its skeleton: the project's own folder is scanned instead.
+		Folders = {DefaultDirectoryToScan};
+		UE_LOG(LogEngine, Error, TEXT("%s does not read or names no DirectoriesToScan of [/Script/DataRegistry.DataRegistrySettings]; the registries in %s are loaded."),
+			*FPaths::ConvertRelativePathToFull(GameIni), DefaultDirectoryToScan);
+	}
 	for (const FString& Folder : Folders)
 	{
 		for (const FString& Asset : FVeskContent::ListAssets(Folder))

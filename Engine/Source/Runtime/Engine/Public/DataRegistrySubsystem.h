@@ -17,6 +17,9 @@ public:
 	// The engine's instance; nullptr without an engine.
 	static UDataRegistrySubsystem* Get();
 
+	// Scanned when DefaultGame.ini does not read or lists no folder.
+	static constexpr const TCHAR* DefaultDirectoryToScan = TEXT("/Game/Registries");
+
 	virtual void Initialize(FSubsystemCollectionBase& Collection) override;
 	virtual void Deinitialize() override;
 

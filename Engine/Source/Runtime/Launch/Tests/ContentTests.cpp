@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
 namespace
 {
 	class ContentTest : public ::testing::Test
@@ -132,4 +136,32 @@ TEST_F(ContentTest, RegistryItemsAreFoundByTypeAndDecimalName)
 	const FOtherRow* Other = Subsystem->GetCachedItem<FOtherRow>(FDataRegistryId(TEXT("DR_Other"), TEXT("1")));
 	ASSERT_NE(Other, nullptr);
 	EXPECT_EQ(Other->Value, 5);
+}
+
+TEST(ContentStartUp, ADefaultGameIniThatDoesNotReadFallsBackToTheRegistriesFolderWithOneError)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::function<void(const std::filesystem::path&)> Break;
+	};
+	const FCase Cases[] = {
+		{"binary garbage", [](const std::filesystem::path& P) { std::ofstream(P, std::ios::trunc) << std::string("\x00\xff\x13[\xfe\x01", 6); }},
+		{"a folder", [](const std::filesystem::path& P) { std::filesystem::remove(P); std::filesystem::create_directory(P); }},
+		{"missing", [](const std::filesystem::path& P) { std::filesystem::remove(P); }},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		FTestProjectDir Project;
+		Case.Break(std::filesystem::path(TCHAR_TO_UTF8(*Project.Get())) / "Config" / "DefaultGame.ini");
+		FVeskLogCapture Capture;
+		FVeskEngineTestHarness Harness{Project.Get()};
+		ASSERT_TRUE(Harness.Start());
+		UDataRegistrySubsystem* Subsystem = UDataRegistrySubsystem::Get();
+		ASSERT_NE(Subsystem, nullptr);
+		EXPECT_NE(Subsystem->GetRegistryForType(TEXT("DR_Test")), nullptr);
+		EXPECT_TRUE(Capture.Contains(TEXT("DefaultGame.ini does not read or names no DirectoriesToScan")));
+		Harness.Stop();
+	}
 }

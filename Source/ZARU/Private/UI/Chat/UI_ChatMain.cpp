@@ -18,6 +18,7 @@
 #include "Misc/Paths.h"
 #include "MirevoCommon.h"
 #include "Remote/RemoteMessages.h"
+#include "HAL/PlatformTime.h"
 #include "Settings/ZARUSettings.h"
 #include "Table/TableManage.h"
 #include "UI/History/UI_ChatHistoryList.h"
@@ -27,6 +28,8 @@
 #include "VeskAudioToLipsyncSubsystem.h"
 #include "VeskChatGPTHandleImageLibrary.h"
 #include "VeskChatGPTJson.h"
+#include "VeskThreadManage.h"
+#include "ZARU.h"
 
 namespace
 {
@@ -157,6 +160,26 @@ void UUI_ChatMain::NativeTick(const FGeometry& MyGeometry, float InDeltaTime)
 	{
 		OnChatLinkLost();
 	}
+	if (!bReadyToSend)
+	{
+		// Measured on the clock, not in frames: a slow frame rate must not stretch the wait.
+		const UZARUSettings* Settings = GetZARUSettings();
+		if (FPlatformTime::Seconds() - LastAnswerTime >= FMath::Max(1.0f, Settings ? Settings->AnswerWaitSeconds : 30.0f))
+		{
+			OnAnswerTimedOut();
+		}
+	}
+}
+
+void UUI_ChatMain::OnAnswerTimedOut()
+{
+	const UZARUSettings* Settings = GetZARUSettings();
+	const int32 Seconds = FMath::RoundToInt(FMath::Max(1.0f, Settings ? Settings->AnswerWaitSeconds : 30.0f));
+	UE_LOG(ZARULog, Warning, TEXT("No piece of the answer for %d s: the request is ended"), Seconds);
+	CancelTask();
+	EndRequest(FText::FromString(FString::Printf(TEXT("No answer came from the chat server for %d seconds; the request was ended."), Seconds)));
+	// A late answer has no bubble to fill.
+	CurrentAnswer.Reset();
 }
 
 bool UUI_ChatMain::IsChatLinkJoined() const
@@ -169,7 +192,42 @@ bool UUI_ChatMain::IsChatLinkJoined() const
 void UUI_ChatMain::OnChatLinkLost()
 {
 	bChatLinkJoined = false;
-	const FText Text = NSLOCTEXT("UUI_ChatMain", "LinkLost", "The link to the chat server was lost.");
+	EndRequest(NSLOCTEXT("UUI_ChatMain", "LinkLost", "The link to the chat server was lost."));
+	ScheduleRelink();
+}
+
+void UUI_ChatMain::ScheduleRelink()
+{
+	if (bRelinkScheduled)
+	{
+		return;
+	}
+	bRelinkScheduled = true;
+	FVeskTimerManage& Timers = FVeskThreadManage::Get()->GetTimerManage();
+	Timers.PendingDuration = RelinkBackOff;
+	Timers.AddTimer(FVeskThreadDelegate::CreateWeakLambda(this, [this] {
+		bRelinkScheduled = false;
+		UZARUGameInstance* Instance = ZARUGameInstance.Get();
+		if (!Instance || IsChatLinkJoined())
+		{
+			return;
+		}
+		// A link still trying (or closed) is replaced: a new one says Hello at once.
+		if (Instance->GetNetManage())
+		{
+			Instance->CloseNetManage();
+			Instance->DestroyNetManage();
+		}
+		UE_LOG(ZARULog, Display, TEXT("Linking the chat server again (next try in %.0f s)"), FMath::Min(RelinkBackOff * 2.0f, MaxRelinkBackOff));
+		FVeskAddrKey Addr = Instance->GetLinkRecord().GateAddress;
+		LinkChatServer(Addr);
+		RelinkBackOff = FMath::Min(RelinkBackOff * 2.0f, MaxRelinkBackOff);
+		ScheduleRelink();
+	}));
+}
+
+void UUI_ChatMain::EndRequest(const FText& Text)
+{
 	ShowMessage(Text);
 	if (bReadyToSend)
 	{
@@ -223,6 +281,7 @@ void UUI_ChatMain::LinkServerInfo(uint8 InType, const FString& InMsg)
 	if (InType == HAND_SHAKE_SUCCESS && Instance)
 	{
 		bChatLinkJoined = true;
+		RelinkBackOff = 1.0f;
 		const FServerUserData& User = Instance->GetUserData();
 		SendToRemote(ZARURemote::WriteUserVerification(GetRemoteChannelID(), User.UserID, User.CRC));
 	}
@@ -304,6 +363,7 @@ bool UUI_ChatMain::SendChat(int32 ChatterNumber, const FString& CommandText, con
 		SetHistoryListEnabled(false);
 	}
 	bReadyToSend = false;
+	LastAnswerTime = FPlatformTime::Seconds();
 	return true;
 }
 
@@ -358,6 +418,8 @@ void UUI_ChatMain::OnNetMessage(uint32 ProtocolNumber, FVeskChannel* Channel)
 	default:
 		return;
 	}
+	// The chat server is still at work on the request.
+	LastAnswerTime = FPlatformTime::Seconds();
 	TArray<uint8> Message;
 	if (Channel)
 	{

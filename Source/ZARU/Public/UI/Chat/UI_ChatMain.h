@@ -96,6 +96,13 @@ public:
 	FString RequestSlotName;
 	// The chat link has joined and has not been seen lost since.
 	bool bChatLinkJoined = false;
+	// When the running request last heard from the chat server (platform clock).
+	double LastAnswerTime = 0.0;
+	// Seconds before the next try to link the chat server again after a lost link;
+	// doubles with every try up to MaxRelinkBackOff, back to 1 once linked.
+	float RelinkBackOff = 1.0f;
+	bool bRelinkScheduled = false;
+	static constexpr float MaxRelinkBackOff = 30.0f;
 
 	// The remote link has completed its handshake and is still open.
 	bool IsChatLinkJoined() const;
@@ -116,6 +123,13 @@ private:
 	// A request in flight on a link that went away gets no answer: the
 	// screen ends it itself, says why and is ready again.
 	void OnChatLinkLost();
+	// No piece of the answer came for the wait the settings give: the request
+	// ends with a message, the chat server is asked to cancel it.
+	void OnAnswerTimedOut();
+	// Ends the running request with Text in its bubble and slot; the screen is ready again.
+	void EndRequest(const FText& Text);
+	// Links the chat server named at login again after the back-off, until a link joins.
+	void ScheduleRelink();
 	void SetHistoryListEnabled(bool bEnabled);
 
 	int32 NextImageAnswerID = 0;

@@ -288,7 +288,7 @@ TEST_F(ZARUSaveSlots, AConversationThatDoesNotReadIsKeptAndTheNewOneIsSavedBesid
 	Restart();
 	ASSERT_NE(State->GetSaveSlotList(), nullptr);
 	EXPECT_EQ(State->CurrentSlotName, TEXT("NewSlot_2"));
-	EXPECT_TRUE(Log.Contains(TEXT("The conversation \"NewSlot\" could not be read and is kept as it is; the new conversation is saved as \"NewSlot_2\".")));
+	EXPECT_TRUE(Log.Contains(TEXT("The conversation NewSlot could not be read and is kept as it is; the new conversation is saved as NewSlot_2.")));
 	EXPECT_TRUE(State->AddChatData(1, TEXT("a new question")));
 	// A line meant for the unreadable slot (an answer to a question asked there) follows it to the same new slot.
 	EXPECT_TRUE(State->AddChatDataToSlot(TEXT("NewSlot"), 2, TEXT("an answer")));

@@ -212,7 +212,7 @@ FString AZARUGameStateBase::GetWritableSlotName(const FString& SlotName)
 	if (SlotFileIsThere(SlotName))
 	{
 		UE_LOG(ZARULog, Error, TEXT("The conversation %s does not read; it is kept as it is and new lines go to %s."), *UGameplayStatics::VeskGetSaveGamePath(SlotName), *NewName);
-		AZARUHUD::PrintError(this, FText::FromString(FString::Printf(TEXT("The conversation \"%s\" could not be read and is kept as it is; the new conversation is saved as \"%s\"."), *SlotName, *NewName)));
+		AZARUHUD::PrintError(this, FText::FromString(FString::Printf(TEXT("The conversation %s could not be read and is kept as it is; the new conversation is saved as %s."), *SlotName, *NewName)));
 	}
 	return NewName;
 }

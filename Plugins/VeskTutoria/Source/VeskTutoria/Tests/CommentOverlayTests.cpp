@@ -316,3 +316,22 @@ TEST_F(CommentOverlayTest, ASubmittedCommentEchoedBackAppearsAtItsSecond)
 	ASSERT_EQ(Nodes().Num(), 1);
 	EXPECT_EQ(Nodes()[0]->GetBulletChatData().bullet_chat_content, TEXT("echo"));
 }
+
+// A save of another kind in the comment slot.
+UCLASS()
+class UTestOtherSave : public USaveGame
+{
+	VESK_CLASS(UTestOtherSave, USaveGame)
+};
+IMPLEMENT_VESK_CLASS(UTestOtherSave, "/Script/VeskTutoriaTests") {}
+
+TEST_F(CommentOverlayTest, ASlotHoldingAnotherSaveIsReplacedByANewCommentSave)
+{
+	ASSERT_TRUE(UGameplayStatics::SaveGameToSlot(UGameplayStatics::CreateSaveGameObject(UTestOtherSave::StaticClass()), UBulletChatSave::SlotName, 0));
+	EXPECT_TRUE(UBulletChatSave::LoadIsOpened());
+	EXPECT_NE(Cast<UBulletChatSave>(UGameplayStatics::LoadGameFromSlot(UBulletChatSave::SlotName, 0)), nullptr);
+	EXPECT_EQ(UBulletChatSave::LoadFontSize(), 24);
+	UBulletChatSave::SaveIsOpened(false);
+	EXPECT_FALSE(UBulletChatSave::LoadIsOpened());
+	EXPECT_EQ(UBulletChatSave::LoadFontSize(), 24) << "one member changes";
+}

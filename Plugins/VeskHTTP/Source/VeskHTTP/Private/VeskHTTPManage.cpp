@@ -124,38 +124,40 @@ FName FVeskHTTPManage::AddAction(const FActionPtr& Action)
 	return Handle;
 }
 
-FName FVeskHTTPManage::RegisterActionBP(EHTTPRequestType Type, const FVeskHttpSingleRequestCompleteDelegate& Complete, const FVeskHttpSingleRequestProgressDelegate& Progress,
-	const FVeskHttpSingleRequestHeaderReceivedDelegate& HeaderReceived, const FAllRequestCompleteDelegate& AllComplete)
+template <typename BundleType>
+FName FVeskHTTPManage::RegisterBundle(EHTTPRequestType Type, const TCHAR* Line, BundleType FVeskHttpActionRequest::*Member, const BundleType& Bundle)
 {
 	FScopeLock Lock(&Mutex);
-	UE_LOG(LogVeskHTTP, Log, TEXT("Start registering single BP agent."));
+	UE_LOG(LogVeskHTTP, Log, Line);
 	const FActionPtr Action = CreateAction(Type);
 	if (!Action)
 	{
 		return NAME_None;
 	}
-	Action->BPResponseDelegate.VeskHttpRequestCompleteDelegate = Complete;
-	Action->BPResponseDelegate.VeskHttpRequestProgressDelegate = Progress;
-	Action->BPResponseDelegate.VeskHttpRequestHeaderReceivedDelegate = HeaderReceived;
-	Action->BPResponseDelegate.AllRequestCompleteDelegate = AllComplete;
+	(*Action).*Member = Bundle;
 	return AddAction(Action);
+}
+
+FName FVeskHTTPManage::RegisterActionBP(EHTTPRequestType Type, const FVeskHttpSingleRequestCompleteDelegate& Complete, const FVeskHttpSingleRequestProgressDelegate& Progress,
+	const FVeskHttpSingleRequestHeaderReceivedDelegate& HeaderReceived, const FAllRequestCompleteDelegate& AllComplete)
+{
+	FVeskHTTPBPResponseDelegate Bundle;
+	Bundle.VeskHttpRequestCompleteDelegate = Complete;
+	Bundle.VeskHttpRequestProgressDelegate = Progress;
+	Bundle.VeskHttpRequestHeaderReceivedDelegate = HeaderReceived;
+	Bundle.AllRequestCompleteDelegate = AllComplete;
+	return RegisterBundle(Type, TEXT("Start registering single BP agent."), &FVeskHttpActionRequest::BPResponseDelegate, Bundle);
 }
 
 FName FVeskHTTPManage::RegisterAction(EHTTPRequestType Type, const FVeskHttpNativeCompleteDelegate& Complete, const FVeskHttpNativeProgressDelegate& Progress,
 	const FVeskHttpNativeHeaderReceivedDelegate& HeaderReceived, const FVeskHttpNativeAllCompleteDelegate& AllComplete)
 {
-	FScopeLock Lock(&Mutex);
-	UE_LOG(LogVeskHTTP, Log, TEXT("Start registering single C++ agent."));
-	const FActionPtr Action = CreateAction(Type);
-	if (!Action)
-	{
-		return NAME_None;
-	}
-	Action->NativeResponseDelegate.CompleteDelegate = Complete;
-	Action->NativeResponseDelegate.ProgressDelegate = Progress;
-	Action->NativeResponseDelegate.HeaderReceivedDelegate = HeaderReceived;
-	Action->NativeResponseDelegate.AllCompleteDelegate = AllComplete;
-	return AddAction(Action);
+	FVeskHttpNativeDelegates Bundle;
+	Bundle.CompleteDelegate = Complete;
+	Bundle.ProgressDelegate = Progress;
+	Bundle.HeaderReceivedDelegate = HeaderReceived;
+	Bundle.AllCompleteDelegate = AllComplete;
+	return RegisterBundle(Type, TEXT("Start registering single C++ agent."), &FVeskHttpActionRequest::NativeResponseDelegate, Bundle);
 }
 
 FName FVeskHTTPManage::Register(EHTTPRequestType Type, const FVeskHTTPBPResponseDelegate& Bundle)

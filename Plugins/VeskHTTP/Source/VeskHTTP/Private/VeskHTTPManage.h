@@ -104,6 +104,9 @@ private:
 	FName Register(EHTTPRequestType Type, const FVeskHTTPBPResponseDelegate& BPResponseDelegate);
 	FName Register(EHTTPRequestType Type, const FVeskHttpNativeDelegates& NativeDelegates);
 	FName AddAction(const FActionPtr& Action);
+	// Under the lock: logs Line, creates the action and copies Bundle into its Member.
+	template <typename BundleType>
+	FName RegisterBundle(EHTTPRequestType Type, const TCHAR* Line, BundleType FVeskHttpActionRequest::*Member, const BundleType& Bundle);
 	// The live action of the handle; logs the handle that was not found when bWarn.
 	FActionPtr Pin(const FName& Handle, bool bWarn = true);
 	void TickLocked(float DeltaTime);

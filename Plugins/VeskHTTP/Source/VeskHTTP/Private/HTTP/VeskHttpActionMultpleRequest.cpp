@@ -19,6 +19,27 @@ bool FVeskHttpActionMultpleRequest::Cancel()
 	return true;
 }
 
+namespace
+{
+	// The lines a list writes while it starts its requests, by kind.
+	struct FListLines
+	{
+		const TCHAR* Started; // Log, with the count
+		const TCHAR* Failed;  // Error
+		const TCHAR* Count;   // Log, with the count, after every start
+	};
+
+	const FListLines& LinesOf(int32 Kind)
+	{
+		static const FListLines Lines[] = {
+			{TEXT("Multple get objects request number %d by multple request."), TEXT("Multple get objects request execution failed."), TEXT("GetObjects RequestNumber = %i")},
+			{TEXT("Multple delete request number %d by multple request."), TEXT("Fail to delete object."), TEXT("DeleteObjects RequestNumber = %i")},
+			{TEXT("Multple put object request number %d by multple request."), TEXT("Fail to put object."), TEXT("PutObject RequestNumber = %i")},
+		};
+		return Lines[Kind];
+	}
+}
+
 void FVeskHttpActionMultpleRequest::StartOne(FVeskHttpClientRequest* Wrapper, EListKind Kind)
 {
 	const TSharedPtr<FVeskHttpClientRequest, ESPMode::ThreadSafe> Request(Wrapper);
@@ -27,49 +48,17 @@ void FVeskHttpActionMultpleRequest::StartOne(FVeskHttpClientRequest* Wrapper, EL
 	StartingRequest = Request->HttpRequest;
 	const bool bStarted = Request->Process();
 	StartingRequest.Reset();
+	const FListLines& Lines = LinesOf(static_cast<int32>(Kind));
 	if (bStarted)
 	{
 		++RequestNumber;
-		switch (Kind)
-		{
-		case EListKind::Get:
-			UE_LOG(LogVeskHTTP, Log, TEXT("Multple get objects request number %d by multple request."), RequestNumber);
-			break;
-		case EListKind::Delete:
-			UE_LOG(LogVeskHTTP, Log, TEXT("Multple delete request number %d by multple request."), RequestNumber);
-			break;
-		case EListKind::Put:
-			UE_LOG(LogVeskHTTP, Log, TEXT("Multple put object request number %d by multple request."), RequestNumber);
-			break;
-		}
+		UE_LOG(LogVeskHTTP, Log, Lines.Started, RequestNumber);
 	}
 	else
 	{
-		switch (Kind)
-		{
-		case EListKind::Get:
-			UE_LOG(LogVeskHTTP, Error, TEXT("Multple get objects request execution failed."));
-			break;
-		case EListKind::Delete:
-			UE_LOG(LogVeskHTTP, Error, TEXT("Fail to delete object."));
-			break;
-		case EListKind::Put:
-			UE_LOG(LogVeskHTTP, Error, TEXT("Fail to put object."));
-			break;
-		}
+		UE_LOG(LogVeskHTTP, Error, Lines.Failed);
 	}
-	switch (Kind)
-	{
-	case EListKind::Get:
-		UE_LOG(LogVeskHTTP, Log, TEXT("GetObjects RequestNumber = %i"), RequestNumber);
-		break;
-	case EListKind::Delete:
-		UE_LOG(LogVeskHTTP, Log, TEXT("DeleteObjects RequestNumber = %i"), RequestNumber);
-		break;
-	case EListKind::Put:
-		UE_LOG(LogVeskHTTP, Log, TEXT("PutObject RequestNumber = %i"), RequestNumber);
-		break;
-	}
+	UE_LOG(LogVeskHTTP, Log, Lines.Count, RequestNumber);
 }
 
 void FVeskHttpActionMultpleRequest::FinishStarting()

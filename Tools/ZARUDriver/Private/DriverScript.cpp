@@ -57,6 +57,8 @@ namespace ZARUDriver
 			{EStepKind::Close, "close"},
 			{EStepKind::Say, "say"},
 			{EStepKind::Capture, "capture"},
+			{EStepKind::HttpPut, "http-put"},
+			{EStepKind::HttpGet, "http-get"},
 			{EStepKind::Quit, "quit"},
 			{EStepKind::Tutoria, "tutoria"},
 		};
@@ -229,6 +231,9 @@ namespace ZARUDriver
 				return Arguments(0, true, DefaultCloseTimeout);
 			case EStepKind::Say:
 				return Arguments(1, true, DefaultSayTimeout);
+			case EStepKind::HttpPut:
+			case EStepKind::HttpGet:
+				return Arguments(2, true, DefaultHttpTimeout);
 			case EStepKind::Quit:
 				return Arguments(0, false, 0.0);
 			case EStepKind::Tutoria:

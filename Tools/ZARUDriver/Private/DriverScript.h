@@ -12,6 +12,8 @@
 //   voice <wav-file> [timeout_s]
 //   wait-answer [timeout_s]
 //   close [timeout_s]
+//   http-put <url> <text> [timeout_s]      content's PUT of a text through the HTTP request library
+//   http-get <url> <expected> [timeout_s]  content's GET to memory; the body must be <expected>
 //   quit
 //   tutoria <what> [words]          the tutorial player's steps, see TutoriaSteps.h
 #pragma once
@@ -35,6 +37,8 @@ namespace ZARUDriver
 		Close,
 		Say,
 		Capture,
+		HttpPut,
+		HttpGet,
 		Quit,
 		// The tutorial player's steps (TutoriaSteps.h): Args[0] says which.
 		Tutoria,
@@ -46,7 +50,8 @@ namespace ZARUDriver
 		int Line = 0;
 		// The line as written, comment and outer blanks removed.
 		std::string Source;
-		// login: account, password; wait-screen: class; ask: command, text; voice: file; say: text.
+		// login: account, password; wait-screen: class; ask: command, text; voice: file; say: text;
+		// http-put: URL, text; http-get: URL, expected body.
 		std::vector<std::string> Args;
 		// wait, capture: their length; the others: their bound (seconds of frame time).
 		double Seconds = 0.0;
@@ -73,6 +78,7 @@ namespace ZARUDriver
 	constexpr double DefaultVoiceTimeout = 60.0;
 	constexpr double DefaultCloseTimeout = 30.0;
 	constexpr double DefaultSayTimeout = 60.0;
+	constexpr double DefaultHttpTimeout = 30.0;
 
 	// The script, or the first error (its line number counts from 1).
 	bool ParseScript(const std::string& Text, FScript& Out, FParseError& Error);

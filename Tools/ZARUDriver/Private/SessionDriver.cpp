@@ -1,4 +1,5 @@
 #include "SessionDriver.h"
+#include "ContentHttp.h"
 #include "TutoriaSteps.h"
 
 #include "Animation/AnimInstance.h"
@@ -26,6 +27,7 @@
 #include "UI/Chat/UI_ChatList.h"
 #include "UI/Chat/UI_ChatMain.h"
 #include "UI/UI_GamePrintf.h"
+#include "VeskHTTPFunctionLibrary.h"
 #include "Windows/VeskAudioDevice.h"
 
 IMPLEMENT_VESK_CLASS(UDriverSoundListener, "/Script/ZARUDriver")
@@ -272,6 +274,8 @@ namespace ZARUDriver
 			ProjectDir = Utf8(FPaths::ConvertRelativePathToFull(FPaths::ProjectDir()));
 		}
 		Observe(DeltaTime);
+		// Content ticks the HTTP request library every frame.
+		UVeskHTTPFunctionLibrary::Tick(DeltaTime);
 		if (bEnded)
 		{
 			return;
@@ -422,6 +426,9 @@ namespace ZARUDriver
 			return RunSay(Step, Why);
 		case EStepKind::Capture:
 			return RunCapture(Step, DeltaTime, Why);
+		case EStepKind::HttpPut:
+		case EStepKind::HttpGet:
+			return RunHttp(Step, Why);
 		case EStepKind::Quit:
 			return EStepResult::Done;
 		case EStepKind::Tutoria:
@@ -499,6 +506,52 @@ namespace ZARUDriver
 		const double Heard = Captured.Num() / 32000.0;
 		Console.Line("  captured " + std::to_string(Captured.Num()) + " bytes of the microphone (" + Seconds(Heard) + " s of 16 kHz 16-bit mono)");
 		Captures.push_back(Json{{"seconds", Step.Seconds}, {"bytes", Captured.Num()}});
+		return EStepResult::Done;
+	}
+
+	FSessionDriver::EStepResult FSessionDriver::RunHttp(const FStep& Step, std::string& Why)
+	{
+		const bool bPut = Step.Kind == EStepKind::HttpPut;
+		if (Phase == 0)
+		{
+			Phase = 1;
+			HttpListener = NewObject<UZARUDriverHttpListener>();
+			HttpListener->AddToRoot();
+			const bool bStarted = bPut ? UVeskHTTPFunctionLibrary::PutObjectFromString(HttpListener->Bundle(), Wide(Step.Args[0]), Wide(Step.Args[1]))
+									   : UVeskHTTPFunctionLibrary::GetObjectToMemory(HttpListener->Bundle(), Wide(Step.Args[0]));
+			if (!bStarted)
+			{
+				Why = "the request could not start";
+			}
+		}
+		if (Why.empty() && !HttpListener->bDone)
+		{
+			if (StepTime < Step.Seconds)
+			{
+				return EStepResult::Running;
+			}
+			Why = "no answer within " + Seconds(Step.Seconds) + " s";
+		}
+		const bool bConnected = HttpListener->bConnected;
+		const int32 Code = HttpListener->Code;
+		const std::string Body = HttpListener->Body;
+		HttpListener->RemoveFromRoot();
+		HttpListener = nullptr;
+		if (!Why.empty())
+		{
+			return EStepResult::Failed;
+		}
+		if (!bConnected || Code < 200 || Code > 206)
+		{
+			Why = bConnected ? "answered " + std::to_string(Code) + ": " + Body : "no connection";
+			return EStepResult::Failed;
+		}
+		Console.Line(std::string("  ") + (bPut ? "PUT" : "GET") + " answered " + std::to_string(Code) + (bPut ? std::string() : ": \"" + Body + "\""));
+		if (!bPut && Body != Step.Args[1])
+		{
+			Why = "the body is \"" + Body + "\", not \"" + Step.Args[1] + "\"";
+			return EStepResult::Failed;
+		}
 		return EStepResult::Done;
 	}
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 class UUI_ChatMain;
+class UZARUDriverHttpListener;
 class UUI_Chat;
 class UWidget;
 class FMirevoSessionManage;
@@ -108,6 +109,8 @@ namespace ZARUDriver
 		EStepResult RunLogin(const FStep& Step, std::string& Why);
 		EStepResult RunAsk(const FStep& Step, std::string& Why);
 		EStepResult RunVoice(const FStep& Step, float DeltaTime, std::string& Why);
+		// http-put and http-get, as content makes them through the Blueprint library.
+		EStepResult RunHttp(const FStep& Step, std::string& Why);
 		EStepResult RunWaitAnswer(std::string& Why);
 		EStepResult RunClose(std::string& Why);
 		EStepResult RunSay(const FStep& Step, std::string& Why);
@@ -190,6 +193,8 @@ namespace ZARUDriver
 		std::unique_ptr<class FTutoriaSteps> Tutoria;
 		bool bServerKilled = false;
 		bool bServerExitKnown = false;
+		// The listener of the HTTP step that runs (rooted while it waits).
+		UZARUDriverHttpListener* HttpListener = nullptr;
 		int ServerExitCode = -1;
 	};
 }

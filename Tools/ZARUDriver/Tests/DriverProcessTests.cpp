@@ -144,3 +144,26 @@ TEST(DriverProgram, AHistoryThatCannotBeSavedFailsTheRunAndIsReported)
 	EXPECT_TRUE(bShown) << Result.Report["messages"].dump();
 	EXPECT_EQ(Cloud.Stop(), 0);
 }
+
+TEST(DriverProgram, ContentPutsAndFetchesObjectsThroughTheHttpRequestLibrary)
+{
+	LocalCloud::FLocalCloudProcess Cloud;
+	ASSERT_TRUE(Cloud.Start(R"({"services": {"storage": {"kind": "object_storage"}}})")) << Cloud.Error();
+	const std::string Url = Cloud.Url("storage", "/demo/greeting.txt");
+	{
+		FDriverRun Run(VESK_CLIENT_STAGE_DIR);
+		const FDriverResult Result = Run.Run("http-put " + Url + " \"hello from content\"\nhttp-get " + Url + " \"hello from content\"\nquit\n");
+		EXPECT_EQ(Result.ExitCode, 0) << Result.Out << Result.Err;
+		EXPECT_NE(Result.Out.find("GET answered 200: \"hello from content\""), std::string::npos) << Result.Out;
+	}
+	const nlohmann::json Records = Cloud.Records("storage");
+	ASSERT_EQ(Records.size(), 2u);
+	EXPECT_EQ(Records[0]["method"], "PUT");
+	EXPECT_EQ(Records[0]["body"], "hello from content");
+	EXPECT_EQ(Records[1]["method"], "GET");
+
+	FDriverRun Missing(VESK_CLIENT_STAGE_DIR);
+	const FDriverResult Result = Missing.Run("http-get " + Cloud.Url("storage", "/demo/none") + " x\nquit\n");
+	EXPECT_EQ(Result.ExitCode, 1) << Result.Out << Result.Err;
+	EXPECT_NE(Result.Err.find("answered 404"), std::string::npos) << Result.Err;
+}

@@ -24,6 +24,8 @@ TEST(DriverScript, ReadsEveryStepWithItsWordsAndBounds)
 		"close\n"
 		"say \"Hello there.\" 12\n"
 		"capture 1.5\n"
+		"http-put http://127.0.0.1:1/a.txt \"some text\"\n"
+		"http-get http://127.0.0.1:1/a.txt \"some text\" 5\n"
 		"quit\n";
 	FScript Script;
 	FParseError Error;
@@ -49,7 +51,9 @@ TEST(DriverScript, ReadsEveryStepWithItsWordsAndBounds)
 		{EStepKind::Close, 13, {}, DefaultCloseTimeout},
 		{EStepKind::Say, 14, {"Hello there."}, 12},
 		{EStepKind::Capture, 15, {}, 1.5},
-		{EStepKind::Quit, 16, {}, 0},
+		{EStepKind::HttpPut, 16, {"http://127.0.0.1:1/a.txt", "some text"}, DefaultHttpTimeout},
+		{EStepKind::HttpGet, 17, {"http://127.0.0.1:1/a.txt", "some text"}, 5},
+		{EStepKind::Quit, 18, {}, 0},
 	};
 	ASSERT_EQ(Script.Steps.size(), std::size(Expected));
 	for (size_t i = 0; i < std::size(Expected); ++i)

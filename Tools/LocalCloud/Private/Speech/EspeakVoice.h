@@ -12,4 +12,7 @@ namespace LocalCloud
 	// samples resampled to SampleRate. False when the library cannot start, the
 	// text is refused or the rate is not positive.
 	bool SpeakWithEspeak(const std::string& Text, const std::string& Voice, int SampleRate, std::vector<int16_t>& Out);
+
+	// 16-bit mono samples as a RIFF WAV file.
+	std::string MakeMonoWav(const std::vector<int16_t>& Samples, int SampleRate);
 }

@@ -323,13 +323,27 @@ TEST_F(LocalServerController, TheFilesHoldExactlyTheBytesTheServicesAnswered)
 
 TEST_F(LocalServerController, FailuresAreNeverASuccessAndAreLoggedAtError)
 {
+	// A lip-sync answer with status 200 and this body.
+	auto LipsyncAnswer = [](const std::string& Body) {
+		return nlohmann::json::array({{{"service", "lipsync"}, {"path", "/dh/api/v2/atl"}, {"action", "status"}, {"status", 200}, {"body", Body}, {"content_type", "application/json"}}}).dump();
+	};
+	// "Hello." spoken by the local cloud lasts about a second: 3000 frames at 30 fps are 100 s.
+	std::string Long = "{\"fps\":30,\"blendShapesNames\":[\"JawOpen\"],\"frames\":[";
+	for (int i = 0; i < 3000; ++i)
+	{
+		Long += std::string(i ? "," : "") + "{\"timesec\":0,\"blendshapes\":[1],\"bones\":[]}";
+	}
+	Long += "]}";
 	struct FCase
 	{
 		const char* Name;
-		const char* Script;
+		std::string Script;
 		const char* Logged;
 	};
 	const FCase Cases[] = {
+		// Without frames, or far longer than the sound, the face has nothing it can play.
+		{"lip-sync reply without frames", LipsyncAnswer("{\"fps\":30,\"blendShapesNames\":[\"JawOpen\"],\"frames\":[]}"), "the lip-sync reply has 0 frames"},
+		{"lip-sync reply far longer than its sound", LipsyncAnswer(Long), "the lip-sync reply has 3000 frames (100.0"},
 		{"speech error body with 200", R"([{"service": "speech", "path": "/stream/v1/tts", "action": "status", "status": 200, "body": "{\"error\":\"quota\"}"}])", "is an error text, not audio"},
 		{"speech error list with 200", R"([{"service": "speech", "path": "/stream/v1/tts", "action": "status", "status": 200, "body": " [1, 2]"}])", "is an error text, not audio"},
 		// Only a RIFF WAVE body with readable format and data chunks is saved as a .wav.
@@ -497,41 +511,4 @@ TEST(LocalServerMainLoop, OnePassRunsWorkPostedFromOtherThreadsInPostingOrder)
 		EXPECT_EQ(Ran[(size_t)i], i);
 	}
 	EXPECT_TRUE(Log.Contains(TEXT("line written off the main thread")));
-}
-
-TEST_F(LocalServerController, ALipSyncReplyWithoutFramesOrFarLongerThanItsSoundFailsAtOnce)
-{
-	// "Hello." spoken by the local cloud lasts about a second: 3000 frames at 30 fps are 100 s.
-	std::string Long = "{\"fps\":30,\"blendShapesNames\":[\"JawOpen\"],\"frames\":[";
-	for (int i = 0; i < 3000; ++i)
-	{
-		Long += std::string(i ? "," : "") + "{\"timesec\":0,\"blendshapes\":[1],\"bones\":[]}";
-	}
-	Long += "]}";
-	struct FCase
-	{
-		const char* Name;
-		std::string Body;
-		const char* Logged;
-	};
-	const FCase Cases[] = {
-		{"no frames", "{\"fps\":30,\"blendShapesNames\":[\"JawOpen\"],\"frames\":[]}", "the lip-sync reply has 0 frames"},
-		{"far longer than the sound", Long, "the lip-sync reply has 3000 frames (100.0"},
-	};
-	Join();
-	int32 Index = 200;
-	for (const FCase& Case : Cases)
-	{
-		SCOPED_TRACE(Case.Name);
-		const nlohmann::json Script = nlohmann::json::array({{{"service", "lipsync"}, {"path", "/dh/api/v2/atl"}, {"action", "status"}, {"status", 200}, {"body", Case.Body}, {"content_type", "application/json"}}});
-		ASSERT_TRUE(Cloud.SetScript(Script.dump()));
-		Replies.clear();
-		FVeskLogCapture Log;
-		Sentence(++Index, TEXT("Hello."), TEXT("en"));
-		// No time passes: the failure is answered at the next pass, not after the 30 s time-out.
-		ASSERT_TRUE(Pump([this] { return !Replies.empty(); }));
-		EXPECT_EQ(Replies[0].Index, Index);
-		EXPECT_EQ(Replies[0].Result, (uint8)EIdentifySynthesisResults::ISR_Timeout);
-		EXPECT_TRUE(Log.Contains(Wide(Case.Logged)));
-	}
 }

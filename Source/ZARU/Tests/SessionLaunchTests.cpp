@@ -88,6 +88,27 @@ namespace
 				Done);
 		}
 
+		// The speech and lip-sync services of a started local cloud, and the null audio device.
+		bool UseLocalCloud(LocalCloud::FLocalCloudProcess& Cloud)
+		{
+			if (!Cloud.Start(R"({"services": {"speech": {"tokens": ["SPEECHTOKEN"]}, "lipsync": {"fps": 30, "token": "GUESTTOKEN"}}})"))
+			{
+				return false;
+			}
+			setenv("VESK_NLS_REST_URL", Cloud.Url("speech", "").c_str(), 1);
+			setenv("VESK_ATL_URL", Cloud.Url("lipsync", "/").c_str(), 1);
+			setenv("VESK_NLS_TOKEN_URL", Cloud.Url("speech", "/token").c_str(), 1);
+			setenv("VESK_AUDIO_DEVICE", "null", 1);
+			return true;
+		}
+		void ForgetLocalCloud()
+		{
+			unsetenv("VESK_NLS_REST_URL");
+			unsetenv("VESK_ATL_URL");
+			unsetenv("VESK_NLS_TOKEN_URL");
+			unsetenv("VESK_AUDIO_DEVICE");
+		}
+
 		FSessionTestProject Project;
 		TSharedPtr<FMirevoSessionManage> Manager;
 		TArray<uint8> Validations;
@@ -266,11 +287,7 @@ TEST_F(ZARULauncher, SentencesOfAStreamedAnswerAreSpokenThroughTheRealServerInOr
 {
 	StageServer();
 	LocalCloud::FLocalCloudProcess Cloud;
-	ASSERT_TRUE(Cloud.Start(R"({"services": {"speech": {"tokens": ["SPEECHTOKEN"]}, "lipsync": {"fps": 30, "token": "GUESTTOKEN"}}})")) << Cloud.Error();
-	setenv("VESK_NLS_REST_URL", Cloud.Url("speech", "").c_str(), 1);
-	setenv("VESK_ATL_URL", Cloud.Url("lipsync", "/").c_str(), 1);
-	setenv("VESK_NLS_TOKEN_URL", Cloud.Url("speech", "/token").c_str(), 1);
-	setenv("VESK_AUDIO_DEVICE", "null", 1);
+	ASSERT_TRUE(UseLocalCloud(Cloud)) << Cloud.Error();
 	FVeskAudioDevice::ClearPlayed();
 	{
 		FVeskEngineTestHarness Harness(Project.Get(), TEXT("-Map=/Game/Maps/TestHallMap"));
@@ -325,21 +342,14 @@ TEST_F(ZARULauncher, SentencesOfAStreamedAnswerAreSpokenThroughTheRealServerInOr
 		EXPECT_EQ(Code, 0);
 		AMetaHumanCharacter::StopAudio();
 	}
-	unsetenv("VESK_NLS_REST_URL");
-	unsetenv("VESK_ATL_URL");
-	unsetenv("VESK_NLS_TOKEN_URL");
-	unsetenv("VESK_AUDIO_DEVICE");
+	ForgetLocalCloud();
 }
 
 TEST_F(ZARULauncher, SentencesAKilledServerNeverAnsweredAreSentToTheNextOne)
 {
 	StageServer();
 	LocalCloud::FLocalCloudProcess Cloud;
-	ASSERT_TRUE(Cloud.Start(R"({"services": {"speech": {"tokens": ["SPEECHTOKEN"]}, "lipsync": {"fps": 30, "token": "GUESTTOKEN"}}})")) << Cloud.Error();
-	setenv("VESK_NLS_REST_URL", Cloud.Url("speech", "").c_str(), 1);
-	setenv("VESK_ATL_URL", Cloud.Url("lipsync", "/").c_str(), 1);
-	setenv("VESK_NLS_TOKEN_URL", Cloud.Url("speech", "/token").c_str(), 1);
-	setenv("VESK_AUDIO_DEVICE", "null", 1);
+	ASSERT_TRUE(UseLocalCloud(Cloud)) << Cloud.Error();
 	{
 		FVeskEngineTestHarness Harness(Project.Get(), TEXT("-Map=/Game/Maps/TestHallMap"));
 		ASSERT_TRUE(Harness.Start());
@@ -389,8 +399,5 @@ TEST_F(ZARULauncher, SentencesAKilledServerNeverAnsweredAreSentToTheNextOne)
 		FPlatformProcess::WaitForProc(Manager->ServerProcess);
 		AMetaHumanCharacter::StopAudio();
 	}
-	unsetenv("VESK_NLS_REST_URL");
-	unsetenv("VESK_ATL_URL");
-	unsetenv("VESK_NLS_TOKEN_URL");
-	unsetenv("VESK_AUDIO_DEVICE");
+	ForgetLocalCloud();
 }

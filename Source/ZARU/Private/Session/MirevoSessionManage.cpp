@@ -307,7 +307,11 @@ void FMirevoSessionManage::Tick(float DeltaTime)
 		Sessions.Remove(Head);
 		return;
 	}
-	Session.CurrentTime += DeltaTime;
+	// One waiting for the restarted server to be sent again does not age until it is.
+	if (!Session.bResend)
+	{
+		Session.CurrentTime += DeltaTime;
+	}
 	if (Session.CurrentTime >= HeadTimeout)
 	{
 		UE_LOG(ZARULog, Warning, TEXT("Sentence %i dropped after waiting %.0f s"), Head, HeadTimeout);

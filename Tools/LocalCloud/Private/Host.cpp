@@ -1,10 +1,45 @@
 #include "Host.h"
 
+#include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace LocalCloud
 {
+	namespace
+	{
+		// Why Port on 127.0.0.1 cannot be taken: the error of a plain bind, over
+		// TCP and then UDP, without any reuse option. Empty when both bind.
+		std::string WhyPortIsTaken(int Port)
+		{
+			for (const int Type : {SOCK_STREAM, SOCK_DGRAM})
+			{
+				const int Fd = ::socket(AF_INET, Type, 0);
+				if (Fd < 0)
+				{
+					return std::strerror(errno);
+				}
+				sockaddr_in Address{};
+				Address.sin_family = AF_INET;
+				Address.sin_port = htons(static_cast<uint16_t>(Port));
+				Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+				const bool bBound = ::bind(Fd, reinterpret_cast<const sockaddr*>(&Address), sizeof(Address)) == 0;
+				const int BindError = errno;
+				::close(Fd);
+				if (!bBound)
+				{
+					return std::strerror(BindError);
+				}
+			}
+			return {};
+		}
+	}
+
 	FHost::FHost(std::string RecordFolder)
 		: Recorder(std::move(RecordFolder))
 	{
@@ -39,6 +74,9 @@ namespace LocalCloud
 			return EStartResult::BadConfig;
 		}
 
+		// Every listener on a port of the system's choosing, whatever the entries say.
+		const bool bFreePorts = Config.value("free_ports", false);
+
 		EStartResult Result = EStartResult::Started;
 		for (auto It = Entries.begin(); It != Entries.end(); ++It)
 		{
@@ -50,7 +88,7 @@ namespace LocalCloud
 				break;
 			}
 			const std::string Kind = Entry.value("kind", Name);
-			const int Port = Entry.value("port", 0);
+			const int Port = bFreePorts ? 0 : Entry.value("port", 0);
 			const FServiceFactory* Factory = FServiceRegistry::Get().Find(Kind);
 			if (!Factory)
 			{
@@ -67,6 +105,11 @@ namespace LocalCloud
 			if (Bound <= 0)
 			{
 				Error = "service " + Name + ": cannot listen on 127.0.0.1:" + std::to_string(Port);
+				const std::string Why = Port > 0 ? WhyPortIsTaken(Port) : std::string();
+				if (!Why.empty())
+				{
+					Error += " (" + Why + ")";
+				}
 				Result = EStartResult::ListenFailed;
 				break;
 			}

@@ -256,6 +256,13 @@ namespace LocalCloud
 				Response.set_content("no such path", "text/plain");
 			});
 		}
+		// Only SO_REUSEADDR (a restart need not wait out old connections): with
+		// the library's default SO_REUSEPORT a second server could claim a port
+		// that is already served.
+		Server.set_socket_options([](socket_t Socket) {
+			const int Yes = 1;
+			setsockopt(Socket, SOL_SOCKET, SO_REUSEADDR, &Yes, sizeof(Yes));
+		});
 		int Bound = 0;
 		if (Port == 0)
 		{

@@ -1,9 +1,12 @@
-// LocalCloud --config <file.json> --ports-file <file> [--record-dir <dir>]
+// LocalCloud --config <file.json> --ports-file <file> [--record-dir <dir>] [--free-ports]
 //
-// Starts every service of the config on 127.0.0.1, writes the bound ports to
+// Starts every service of the config on 127.0.0.1 (with --free-ports, or the
+// config's "free_ports": true, each on a free port whatever its entry says),
+// writes the bound ports to
 // the ports file ({"services": {name: port}}, replaced atomically once every
 // listener accepts), prints READY on stdout and serves until SIGTERM or
-// SIGINT. Exit codes: 0 after a signal, 1 when a listener cannot be opened or
+// SIGINT. Exit codes: 0 after a signal, 1 when a listener cannot be opened (the
+// message names the port and the reason) or
 // the ports file cannot be written, 2 for a bad command line or config.
 #include "Host.h"
 
@@ -21,7 +24,7 @@ namespace
 {
 	int Usage(const char* Why)
 	{
-		std::fprintf(stderr, "LocalCloud: %s\nusage: LocalCloud --config <file.json> --ports-file <file> [--record-dir <dir>]\n", Why);
+		std::fprintf(stderr, "LocalCloud: %s\nusage: LocalCloud --config <file.json> --ports-file <file> [--record-dir <dir>] [--free-ports]\n", Why);
 		return 2;
 	}
 
@@ -45,9 +48,15 @@ int main(int argc, char** argv)
 	std::string ConfigPath;
 	std::string PortsPath;
 	std::string RecordFolder;
+	bool bFreePorts = false;
 	for (int Index = 1; Index < argc; ++Index)
 	{
 		const std::string Arg = argv[Index];
+		if (Arg == "--free-ports")
+		{
+			bFreePorts = true;
+			continue;
+		}
 		if (Index + 1 >= argc)
 		{
 			return Usage(("missing value after " + Arg).c_str());
@@ -81,10 +90,14 @@ int main(int argc, char** argv)
 	}
 	std::stringstream ConfigText;
 	ConfigText << ConfigFile.rdbuf();
-	const LocalCloud::Json Config = LocalCloud::Json::parse(ConfigText.str(), nullptr, false);
+	LocalCloud::Json Config = LocalCloud::Json::parse(ConfigText.str(), nullptr, false);
 	if (Config.is_discarded())
 	{
 		return Usage((ConfigPath + " is not JSON").c_str());
+	}
+	if (bFreePorts && Config.is_object())
+	{
+		Config["free_ports"] = true;
 	}
 
 	std::error_code FolderError;

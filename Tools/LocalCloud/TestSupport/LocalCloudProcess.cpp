@@ -72,7 +72,7 @@ namespace LocalCloud
 		return false;
 	}
 
-	bool FLocalCloudProcess::Start(const std::string& ConfigJson)
+	bool FLocalCloudProcess::Start(const std::string& ConfigJson, const std::vector<std::string>& ExtraArguments)
 	{
 		if (TempFolder.empty())
 		{
@@ -101,6 +101,8 @@ namespace LocalCloud
 		posix_spawn_file_actions_t Actions;
 		posix_spawn_file_actions_init(&Actions);
 		posix_spawn_file_actions_adddup2(&Actions, Pipe[1], STDOUT_FILENO);
+		const std::string Messages = MessagesFile();
+		posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, Messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
 		const std::string Executable = ExecutablePath();
 		const std::string Ports = PortsFile();
@@ -110,8 +112,12 @@ namespace LocalCloud
 			const_cast<char*>("--config"), const_cast<char*>(ConfigPath.c_str()),
 			const_cast<char*>("--ports-file"), const_cast<char*>(Ports.c_str()),
 			const_cast<char*>("--record-dir"), const_cast<char*>(Records.c_str()),
-			nullptr,
 		};
+		for (const std::string& Argument : ExtraArguments)
+		{
+			Argv.push_back(const_cast<char*>(Argument.c_str()));
+		}
+		Argv.push_back(nullptr);
 		const int SpawnError = posix_spawn(&Pid, Executable.c_str(), &Actions, nullptr, Argv.data(), environ);
 		posix_spawn_file_actions_destroy(&Actions);
 		close(Pipe[1]);
@@ -142,7 +148,10 @@ namespace LocalCloud
 			if (Count <= 0)
 			{
 				const int Code = WaitForExit(StopGraceSeconds);
-				return Fail("LocalCloud ended before READY (exit code " + std::to_string(Code) + ")");
+				std::ifstream MessagesIn(Messages, std::ios::binary);
+				std::stringstream MessagesText;
+				MessagesText << MessagesIn.rdbuf();
+				return Fail("LocalCloud ended before READY (exit code " + std::to_string(Code) + "): " + MessagesText.str());
 			}
 			Output.append(Buffer, static_cast<std::size_t>(Count));
 		}

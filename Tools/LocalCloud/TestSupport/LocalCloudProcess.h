@@ -11,6 +11,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace LocalCloud
 {
@@ -23,9 +24,10 @@ namespace LocalCloud
 		FLocalCloudProcess& operator=(const FLocalCloudProcess&) = delete;
 
 		// Starts LocalCloud with this config (the JSON text of the config file)
-		// and returns once it printed READY and its ports were read. False when
-		// it could not be started or ended first; Error() tells why.
-		bool Start(const std::string& ConfigJson);
+		// and any further command-line arguments, and returns once it printed
+		// READY and its ports were read. False when it could not be started or
+		// ended first; Error() tells why, with what it wrote on stderr.
+		bool Start(const std::string& ConfigJson, const std::vector<std::string>& ExtraArguments = {});
 
 		// The port of a service instance, 0 when it is not running.
 		int Port(const std::string& Service) const;
@@ -50,6 +52,8 @@ namespace LocalCloud
 		const std::string& Folder() const { return TempFolder; }
 		std::string RecordFolder() const { return TempFolder + "/records"; }
 		std::string PortsFile() const { return TempFolder + "/ports.json"; }
+		// What the program wrote on stderr.
+		std::string MessagesFile() const { return TempFolder + "/stderr.log"; }
 		const std::string& Error() const { return LastError; }
 
 		static std::string ExecutablePath();

@@ -12,9 +12,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <future>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -319,5 +322,61 @@ TEST(LocalCloudStartFailures, BadConfigsAndTakenPortsEndTheProgramWithoutReady)
 		FLocalCloudProcess Cloud;
 		EXPECT_FALSE(Cloud.Start(Case.Config));
 		EXPECT_NE(Cloud.Error().find("exit code " + std::to_string(Case.ExitCode)), std::string::npos) << Cloud.Error();
+	}
+}
+
+TEST(LocalCloudStartFailures, SecondCloudOnAServedPortFailsNamingThePortAndTheReason)
+{
+	FLocalCloudProcess First;
+	ASSERT_TRUE(First.Start(R"({"services": {"echo": {"port": 0}}})")) << First.Error();
+	const std::string Port = std::to_string(First.Port("echo"));
+
+	FLocalCloudProcess Second;
+	EXPECT_FALSE(Second.Start(R"({"services": {"echo": {"port": )" + Port + "}}}"));
+	EXPECT_NE(Second.Error().find("exit code 1"), std::string::npos) << Second.Error();
+	EXPECT_NE(Second.Error().find("127.0.0.1:" + Port + " (" + std::strerror(EADDRINUSE) + ")"), std::string::npos) << Second.Error();
+
+	httplib::Client Client("127.0.0.1", First.Port("echo"));
+	const httplib::Result Answer = Client.Get("/still-here");
+	ASSERT_TRUE(Answer) << "the first program keeps its port";
+	EXPECT_EQ(Answer->status, 200);
+	EXPECT_EQ(First.Stop(), 0);
+}
+
+TEST(LocalCloudFreePorts, EveryListenerTakesAFreePortThatAnswersWhateverTheConfigSays)
+{
+	FTakenPort Taken;
+	const std::string Services = R"("services": {"echo": {"port": )" + std::to_string(Taken.Port) + R"(}, "other": {"kind": "echo", "port": )" +
+		std::to_string(Taken.Port) + R"(}, "control": {"port": )" + std::to_string(Taken.Port) + "}}";
+	struct FCase
+	{
+		const char* What;
+		std::string Config;
+		std::vector<std::string> Arguments;
+	};
+	const FCase Cases[] = {
+		{"command-line switch", "{" + Services + "}", {"--free-ports"}},
+		{"config key", R"({"free_ports": true, )" + Services + "}", {}},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.What);
+		FLocalCloudProcess Cloud;
+		ASSERT_TRUE(Cloud.Start(Case.Config, Case.Arguments)) << Cloud.Error();
+		ASSERT_EQ(Cloud.Ports().size(), 3u);
+		std::set<int> Distinct;
+		for (const auto& [Name, Port] : Cloud.Ports())
+		{
+			SCOPED_TRACE(Name);
+			EXPECT_GT(Port, 0);
+			EXPECT_NE(Port, Taken.Port);
+			Distinct.insert(Port);
+			httplib::Client Client("127.0.0.1", Port);
+			const httplib::Result Answer = Client.Get(Name == "control" ? "/control/records" : "/hello");
+			ASSERT_TRUE(Answer) << "nothing answers on " << Port;
+			EXPECT_EQ(Answer->status, 200);
+		}
+		EXPECT_EQ(Distinct.size(), 3u);
+		EXPECT_EQ(Cloud.Stop(), 0);
 	}
 }

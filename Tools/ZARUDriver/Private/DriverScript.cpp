@@ -50,6 +50,7 @@ namespace ZARUDriver
 			{EStepKind::WaitScreen, "wait-screen"},
 			{EStepKind::Wait, "wait"},
 			{EStepKind::WaitReady, "wait-ready"},
+			{EStepKind::WaitUpdate, "wait-update"},
 			{EStepKind::Speaking, "speaking"},
 			{EStepKind::Ask, "ask"},
 			{EStepKind::Voice, "voice"},
@@ -215,6 +216,8 @@ namespace ZARUDriver
 				return true;
 			case EStepKind::WaitReady:
 				return Arguments(0, true, DefaultReadyTimeout);
+			case EStepKind::WaitUpdate:
+				return Arguments(0, true, DefaultUpdateTimeout);
 			case EStepKind::Speaking:
 				if (Words.size() != 1 || (Words[0] != "on" && Words[0] != "off"))
 				{

@@ -7,6 +7,7 @@
 //   wait-screen <WidgetClassName> [timeout_s]
 //   wait <seconds>
 //   wait-ready [timeout_s]
+//   wait-update [timeout_s]        the content version check (and update) came to rest
 //   speaking on|off
 //   ask <command:> <text>          e.g. ask /Chat Context: What did I ask?
 //   voice <wav-file> [timeout_s]
@@ -30,6 +31,7 @@ namespace ZARUDriver
 		WaitScreen,
 		Wait,
 		WaitReady,
+		WaitUpdate,
 		Speaking,
 		Ask,
 		Voice,
@@ -74,6 +76,7 @@ namespace ZARUDriver
 	constexpr double DefaultLoginTimeout = 60.0;
 	constexpr double DefaultScreenTimeout = 60.0;
 	constexpr double DefaultReadyTimeout = 90.0;
+	constexpr double DefaultUpdateTimeout = 120.0;
 	constexpr double DefaultAnswerTimeout = 180.0;
 	constexpr double DefaultVoiceTimeout = 60.0;
 	constexpr double DefaultCloseTimeout = 30.0;

@@ -1,5 +1,6 @@
 #include "SessionDriver.h"
 #include "ContentHttp.h"
+#include "HotUpdateWatch.h"
 #include "TutoriaSteps.h"
 
 #include "Animation/AnimInstance.h"
@@ -368,6 +369,21 @@ namespace ZARUDriver
 		}
 		case EStepKind::Wait:
 			return StepTime + DeltaTime * 0.5 >= Step.Seconds ? EStepResult::Done : EStepResult::Running;
+		case EStepKind::WaitUpdate:
+		{
+			std::string State;
+			if (FHotUpdateWatch::Get().Settled(State))
+			{
+				Console.Line("  the content version check came to rest: " + State);
+				return EStepResult::Done;
+			}
+			if (StepTime >= Step.Seconds)
+			{
+				Why = "the content version check did not come to rest within " + Seconds(Step.Seconds) + " s";
+				return EStepResult::Failed;
+			}
+			return EStepResult::Running;
+		}
 		case EStepKind::WaitReady:
 		{
 			UUI_ChatMain* Screen = ChatScreen();
@@ -893,6 +909,11 @@ namespace ZARUDriver
 	void FSessionDriver::Observe(float DeltaTime)
 	{
 		ObserveMap();
+		FHotUpdateWatch::Get().Observe();
+		for (const std::string& Line : FHotUpdateWatch::Get().TakeLines())
+		{
+			Console.Line(Line);
+		}
 		ObserveMessages();
 		ObserveSessions();
 		ObserveFace(DeltaTime);

@@ -5,6 +5,7 @@
 #include "Engine/StaticMesh.h"
 #include "Materials/MaterialInterface.h"
 #include "HAL/FileManager.h"
+#include "Misc/CoreDelegates.h"
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "Serialization/JsonSerializer.h"
@@ -69,7 +70,34 @@ void FVeskContent::Install()
 		{
 			static FBuiltinLoaders Builtins;
 			VeskSetLoadObjectHook([](const UClass* Class, const FString& Path) -> UObject* { return FVeskContent::LoadAsset(Path, Class); });
+			FCoreDelegates::OnPakFileMounted().AddLambda([](const FString&) { FVeskContent::ForgetLoadedAssets(); });
+			FCoreDelegates::OnPakFileUnmounted().AddLambda([](const FString&) { FVeskContent::ForgetLoadedAssets(); });
 		});
+}
+
+void FVeskContent::ForgetLoadedAssets()
+{
+	TArray<UObject*> Packages;
+	GetObjectsOfClass(UPackage::StaticClass(), Packages);
+	for (UObject* Package : Packages)
+	{
+		if (!Package->GetName().StartsWith(TEXT("/Game/"), ESearchCase::CaseSensitive))
+		{
+			continue;
+		}
+		TArray<UObject*> Assets;
+		GetObjectsWithOuter(Package, Assets, false);
+		for (UObject* Asset : Assets)
+		{
+			if (!Asset->HasAnyFlags(RF_Standalone | RF_ClassDefaultObject))
+			{
+				continue;
+			}
+			// Out of the way, and kept (whoever holds it keeps a valid
+			// object): the next load of its path reads the file again.
+			Asset->Rename(nullptr, GetTransientPackage());
+		}
+	}
 }
 
 FString FVeskContent::GetPackagePath(const FString& AssetPath)
@@ -152,11 +180,11 @@ UObject* FVeskContent::LoadAsset(const FString& InAssetPath, const UClass* Wante
 		ObjectName += TEXT("_C");
 	}
 	const FString FullPath = PackagePath + TEXT(".") + ObjectName;
+	FLoaderRegistry& R = Registry();
 	if (UObject* Existing = StaticFindObject(nullptr, nullptr, *FullPath))
 	{
 		return !WantedClass || Existing->IsA(WantedClass) ? Existing : nullptr;
 	}
-	FLoaderRegistry& R = Registry();
 	if (R.Loading.Contains(FullPath))
 	{
 		UE_LOG(LogVeskContent, Error, TEXT("%s refers to itself while loading"), *FullPath);

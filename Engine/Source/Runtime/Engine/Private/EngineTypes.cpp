@@ -96,3 +96,8 @@ IMPLEMENT_VESK_STRUCT(FKey, "/Script/InputCore")
 }
 
 IMPLEMENT_VESK_STRUCT(FTableRowBase, "/Script/Engine") {}
+
+IMPLEMENT_VESK_STRUCT(FFilePath, "/Script/Engine")
+{
+	VESK_PROPERTY(FilePath);
+}

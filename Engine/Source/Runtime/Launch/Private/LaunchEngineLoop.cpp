@@ -12,6 +12,8 @@
 #include "Containers/Ticker.h"
 #include "HttpManager.h"
 #include "HttpModule.h"
+#include "IPlatformFilePak.h"
+#include "HAL/PlatformFileManager.h"
 #include "HAL/FileManager.h"
 #include "HAL/PlatformMisc.h"
 #include "HAL/PlatformProcess.h"
@@ -34,6 +36,23 @@ namespace
 	FString EngineIni()
 	{
 		return FPaths::ProjectConfigDir() + TEXT("DefaultEngine.ini");
+	}
+
+	// A client with paks in Content/Paks reads its content through the pak
+	// layer, which mounts them. The layer stays in the chain for good.
+	void MountProjectPaks()
+	{
+		if (FPlatformFileManager::Get().FindPlatformFile(FPakPlatformFile::GetTypeName()))
+		{
+			return;
+		}
+		TArray<FString> Paks;
+		IFileManager::Get().FindFiles(Paks, *(FPaths::ProjectContentDir() + TEXT("Paks/*.pak")), true, false);
+		if (Paks.Num() == 0)
+		{
+			return;
+		}
+		FPakPlatformFile::FindOrInstall();
 	}
 
 	// "HallMap" -> the content path of the map asset of that name: Content/Maps
@@ -144,6 +163,7 @@ int32 FEngineLoop::Init()
 	check(!bInitialized);
 	check(GEngine == nullptr);
 	FVeskContent::Install();
+	MountProjectPaks();
 	FrameCount = 0;
 	TotalTime = 0;
 	TimeSinceGC = 0;

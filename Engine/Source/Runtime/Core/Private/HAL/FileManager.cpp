@@ -122,8 +122,13 @@ bool IFileManager::Move(const TCHAR* Dest, const TCHAR* Src, bool Replace, bool 
 	return Platform().MoveFile(Dest, Src);
 }
 
-uint32 IFileManager::Copy(const TCHAR* Dest, const TCHAR* Src, bool Replace, bool EvenIfReadOnly, bool Attributes)
+uint32 IFileManager::Copy(const TCHAR* Dest, const TCHAR* Src, bool Replace, bool EvenIfReadOnly, bool Attributes, FCopyProgress* Progress,
+	uint32 ReadFlags, uint32 WriteFlags)
 {
+	if (Progress && !Progress->Poll(0.f))
+	{
+		return COPY_Canceled;
+	}
 	if (Platform().FileExists(Dest) && (!Replace || (!EvenIfReadOnly && Platform().IsReadOnly(Dest))))
 	{
 		return COPY_Fail;
@@ -133,7 +138,15 @@ uint32 IFileManager::Copy(const TCHAR* Dest, const TCHAR* Src, bool Replace, boo
 		Platform().SetReadOnly(Dest, false);
 	}
 	MakeParentOf(Dest);
-	return Platform().CopyFile(Dest, Src) ? COPY_OK : COPY_Fail;
+	if (!Platform().CopyFile(Dest, Src))
+	{
+		return COPY_Fail;
+	}
+	if (Progress)
+	{
+		Progress->Poll(1.f);
+	}
+	return COPY_OK;
 }
 
 int64 IFileManager::FileSize(const TCHAR* Filename)

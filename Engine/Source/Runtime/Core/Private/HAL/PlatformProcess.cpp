@@ -213,6 +213,17 @@ FProcHandle FPlatformProcess::CreateProc(const TCHAR* URL, const TCHAR* Parms, b
 	bool bLaunchReallyHidden, uint32* OutProcessID, int32 PriorityModifier, const TCHAR* OptionalWorkingDirectory,
 	void* PipeWriteChild, void* PipeReadChild)
 {
+	TArray<FString> Arguments;
+	for (const std::u16string& Arg : VeskSplitProcessArguments(Parms))
+	{
+		Arguments.Add(FString(Arg.c_str()));
+	}
+	return VeskCreateProcWithArgs(URL, Arguments, bLaunchDetached, OutProcessID, OptionalWorkingDirectory, PipeWriteChild, PipeReadChild);
+}
+
+FProcHandle FPlatformProcess::VeskCreateProcWithArgs(const TCHAR* URL, const TArray<FString>& Arguments, bool bLaunchDetached, uint32* OutProcessID,
+	const TCHAR* OptionalWorkingDirectory, void* PipeWriteChild, void* PipeReadChild)
+{
 	FProcHandle Handle;
 	if (OutProcessID)
 	{
@@ -225,11 +236,9 @@ FProcHandle FPlatformProcess::CreateProc(const TCHAR* URL, const TCHAR* Parms, b
 
 	const std::string Program = ResolveProgram(VeskStringToUtf8(FString(URL)));
 	std::vector<std::string> Args{Program};
-	for (const std::u16string& Arg : VeskSplitProcessArguments(Parms))
+	for (const FString& Arg : Arguments)
 	{
-		std::string Utf8;
-		VeskStringConv::Utf16ToUtf8(Arg.data(), static_cast<int32>(Arg.size()), Utf8);
-		Args.push_back(std::move(Utf8));
+		Args.push_back(VeskStringToUtf8(Arg));
 	}
 	std::vector<char*> Argv;
 	for (std::string& Arg : Args)

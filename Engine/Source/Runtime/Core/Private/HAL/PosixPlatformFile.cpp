@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -173,6 +174,51 @@ namespace
 	};
 }
 
+bool IPlatformFile::VeskReadFile(const TCHAR* Filename, TArray<uint8>& Out)
+{
+	Out.Empty();
+	const std::string Path = VeskText::ToOsPath(Filename ? Filename : TEXT(""));
+	if (Path.empty())
+	{
+		return false;
+	}
+	const int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (Fd < 0)
+	{
+		return false;
+	}
+	struct stat Info;
+	if (fstat(Fd, &Info) != 0 || S_ISDIR(Info.st_mode))
+	{
+		close(Fd);
+		return false;
+	}
+	std::vector<uint8> Bytes;
+	Bytes.reserve(size_t(Info.st_size));
+	uint8 Buffer[65536];
+	bool bOk = true;
+	for (;;)
+	{
+		const ssize_t Read = read(Fd, Buffer, sizeof(Buffer));
+		if (Read < 0 && errno == EINTR)
+		{
+			continue;
+		}
+		if (Read <= 0)
+		{
+			bOk = Read == 0;
+			break;
+		}
+		Bytes.insert(Bytes.end(), Buffer, Buffer + Read);
+	}
+	close(Fd);
+	if (bOk && !Bytes.empty())
+	{
+		Out.Append(Bytes.data(), int32(Bytes.size()));
+	}
+	return bOk;
+}
+
 bool IPlatformFile::CopyFile(const TCHAR* To, const TCHAR* From)
 {
 	const std::string Source = Os(From);
@@ -303,8 +349,37 @@ FPlatformFileManager& FPlatformFileManager::Get()
 	return Manager;
 }
 
+namespace
+{
+	IPlatformFile& PhysicalFile()
+	{
+		static FPosixPlatformFile PlatformFile;
+		return PlatformFile;
+	}
+
+	std::atomic<IPlatformFile*> GTopmostPlatformFile{nullptr};
+}
+
 IPlatformFile& FPlatformFileManager::GetPlatformFile()
 {
-	static FPosixPlatformFile PlatformFile;
-	return PlatformFile;
+	IPlatformFile* Top = GTopmostPlatformFile.load(std::memory_order_acquire);
+	return Top ? *Top : PhysicalFile();
+}
+
+void FPlatformFileManager::SetPlatformFile(IPlatformFile& NewTopmostPlatformFile)
+{
+	GTopmostPlatformFile.store(&NewTopmostPlatformFile, std::memory_order_release);
+}
+
+IPlatformFile* FPlatformFileManager::FindPlatformFile(const TCHAR* Name)
+{
+	const FString Wanted(Name ? Name : TEXT(""));
+	for (IPlatformFile* Layer = &GetPlatformFile(); Layer; Layer = Layer->GetLowerLevel())
+	{
+		if (Wanted == Layer->GetName())
+		{
+			return Layer;
+		}
+	}
+	return nullptr;
 }

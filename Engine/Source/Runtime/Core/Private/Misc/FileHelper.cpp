@@ -16,48 +16,18 @@ namespace
 {
 	std::atomic<uint32> GTempCounter{0};
 
+	// Every read goes through the top of the platform file chain, so a layer
+	// above the disk (mounted paks) answers for what it holds.
 	bool ReadAll(const TCHAR* Filename, std::vector<uint8>& Out)
 	{
 		Out.clear();
-		const std::string Path = VeskText::ToOsPath(Filename ? Filename : TEXT(""));
-		if (Path.empty())
+		TArray<uint8> Bytes;
+		if (!FPlatformFileManager::Get().GetPlatformFile().VeskReadFile(Filename ? Filename : TEXT(""), Bytes))
 		{
 			return false;
 		}
-		const int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-		if (Fd < 0)
-		{
-			return false;
-		}
-		struct stat Info;
-		if (fstat(Fd, &Info) != 0 || S_ISDIR(Info.st_mode))
-		{
-			close(Fd);
-			return false;
-		}
-		Out.reserve(size_t(Info.st_size));
-		uint8 Buffer[65536];
-		bool bOk = true;
-		for (;;)
-		{
-			const ssize_t Read = read(Fd, Buffer, sizeof(Buffer));
-			if (Read < 0 && errno == EINTR)
-			{
-				continue;
-			}
-			if (Read <= 0)
-			{
-				bOk = Read == 0;
-				break;
-			}
-			Out.insert(Out.end(), Buffer, Buffer + Read);
-		}
-		close(Fd);
-		if (!bOk)
-		{
-			Out.clear();
-		}
-		return bOk;
+		Out.assign(Bytes.GetData(), Bytes.GetData() + Bytes.Num());
+		return true;
 	}
 
 	bool WriteAtomically(const TCHAR* Filename, const uint8* Data, size_t Num)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CoreTypes.h"
+#include "Containers/Array.h"
 #include "Containers/UnrealString.h"
 #include "Misc/DateTime.h"
 
@@ -23,6 +24,12 @@ public:
 	};
 
 	virtual ~IPlatformFile() = default;
+
+	// Layers of the platform file chain (FPlatformFileManager): a layer above
+	// the operating system's answers what it holds and hands the rest to the
+	// layer below. The operating system's layer has none below it.
+	virtual IPlatformFile* GetLowerLevel() { return nullptr; }
+	virtual const TCHAR* GetName() const { return TEXT("PhysicalFile"); }
 
 	virtual bool FileExists(const TCHAR* Filename) = 0;
 	// -1 when the file does not exist or is a directory.
@@ -44,6 +51,9 @@ public:
 	// visitor stopped the walk.
 	virtual bool IterateDirectory(const TCHAR* Directory, FDirectoryVisitor& Visitor) = 0;
 
+	// The whole file's bytes (how every engine file read reaches the chain).
+	// False, with Out empty, when it cannot be opened or read.
+	virtual bool VeskReadFile(const TCHAR* Filename, TArray<uint8>& Out);
 	// Copies the bytes, replacing an existing destination.
 	virtual bool CopyFile(const TCHAR* To, const TCHAR* From);
 	// Also visits every sub-directory's entries, after the sub-directory itself.

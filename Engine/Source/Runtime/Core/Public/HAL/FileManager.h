@@ -15,6 +15,15 @@ enum ECopyResult
 	COPY_Canceled = 2,
 };
 
+// Told how far one copy has come: 0 at its start, then fractions, then 1
+// when it succeeded. Returning false cancels the copy.
+class FCopyProgress
+{
+public:
+	virtual ~FCopyProgress() = default;
+	virtual bool Poll(float Fraction) = 0;
+};
+
 class IFileManager
 {
 public:
@@ -36,7 +45,9 @@ public:
 	// Makes the destination's folder when needed; an existing destination is
 	// replaced only with Replace, and a read-only one only with EvenIfReadOnly.
 	// The file's bytes are copied, not its attributes. Returns an ECopyResult.
-	uint32 Copy(const TCHAR* Dest, const TCHAR* Src, bool Replace = true, bool EvenIfReadOnly = false, bool Attributes = false);
+	// Progress, when given, is polled as FCopyProgress says.
+	uint32 Copy(const TCHAR* Dest, const TCHAR* Src, bool Replace = true, bool EvenIfReadOnly = false, bool Attributes = false,
+		FCopyProgress* Progress = nullptr, uint32 ReadFlags = 0, uint32 WriteFlags = 0);
 	// -1 when missing.
 	int64 FileSize(const TCHAR* Filename);
 	// Last modification, UTC; FDateTime::MinValue() when missing.

@@ -55,6 +55,11 @@ struct FPlatformProcess
 		bool bLaunchReallyHidden, uint32* OutProcessID, int32 PriorityModifier, const TCHAR* OptionalWorkingDirectory,
 		void* PipeWriteChild, void* PipeReadChild = nullptr);
 
+	// As CreateProc, with the program's arguments given one by one (each
+	// reaches the program as it stands, whatever characters it holds).
+	static FProcHandle VeskCreateProcWithArgs(const TCHAR* URL, const TArray<FString>& Arguments, bool bLaunchDetached, uint32* OutProcessID,
+		const TCHAR* OptionalWorkingDirectory, void* PipeWriteChild = nullptr, void* PipeReadChild = nullptr);
+
 	static bool IsProcRunning(FProcHandle& ProcessHandle);
 	static void WaitForProc(FProcHandle& ProcessHandle);
 	// False while the process runs. A process ended by a signal reports

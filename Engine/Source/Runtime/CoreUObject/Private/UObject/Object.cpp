@@ -103,6 +103,18 @@ bool UObject::IsA(const UClass* SomeBase) const
 	return ClassPrivate && ClassPrivate->IsChildOf(SomeBase);
 }
 
+bool UObject::Rename(const TCHAR* NewName, UObject* NewOuter)
+{
+	UObject* Outer = NewOuter ? NewOuter : GetOuter();
+	const FName Name = NewName ? FName(NewName) : MakeUniqueObjectName(Outer, GetClass(), GetFName());
+	if (UObject* Existing = FVeskObjectInternals::FindFast(Outer, Name))
+	{
+		return Existing == this;
+	}
+	FVeskObjectInternals::SetOuterAndName(this, Outer, Name);
+	return true;
+}
+
 void UObject::AddToRoot()
 {
 	checkf(!IsGarbage(), TEXT("AddToRoot of %s, which is marked as garbage"), *GetFullName());

@@ -99,6 +99,9 @@ public:
 
 	// The root set: rooted objects, and all they reach, survive garbage collection.
 	void AddToRoot();
+	// Moves the object under NewOuter (its outer when null) as NewName (a
+	// unique name when null). False when another object has that name there.
+	bool Rename(const TCHAR* NewName = nullptr, UObject* NewOuter = nullptr);
 	void RemoveFromRoot();
 	bool IsRooted() const;
 

@@ -53,6 +53,12 @@ struct FVeskContent
 	// type or not of WantedClass.
 	static UObject* LoadAsset(const FString& AssetPath, const UClass* WantedClass = nullptr);
 
+	// Moves every loaded content asset out of its path (into the transient
+	// package, still kept), so the next load of the path reads its file
+	// again. Done when a pak is mounted or unmounted, as paks replace
+	// content files.
+	static void ForgetLoadedAssets();
+
 	// Content paths of the assets of one folder ("/Game/Registries"), with
 	// subfolders, in name order.
 	static TArray<FString> ListAssets(const FString& FolderPath);

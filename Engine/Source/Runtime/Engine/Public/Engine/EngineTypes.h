@@ -93,3 +93,13 @@ struct FAttachmentTransformRules
 FRotator VeskQuatToRotator(const FQuat& Q);
 // Q applied to V.
 FVector VeskRotateVector(const FQuat& Q, const FVector& V);
+
+// A file path picked in the editor's details panel.
+USTRUCT(BlueprintType)
+struct FFilePath
+{
+	GENERATED_BODY()
+	VESK_STRUCT(FFilePath)
+
+	UPROPERTY(EditAnywhere) FString FilePath;
+};

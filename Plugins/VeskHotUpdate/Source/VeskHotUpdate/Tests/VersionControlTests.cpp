@@ -311,3 +311,16 @@ TEST_F(VersionControlTest, DetectionReportsANewServerVersionAtMostOncePerPeriod)
 	ASSERT_TRUE(PumpUntil([this] { return !Listener->RealTime.empty(); }));
 	EXPECT_EQ(Listener->RealTime, std::vector<EServerVersionResponseType>{EServerVersionResponseType::EQUAL});
 }
+
+TEST_F(VersionControlTest, NoQueryOfAnAddressReachesTheLog)
+{
+	WriteClientVersion("1.0.1", "c101");
+	ASSERT_TRUE(StartCloud(NewVersion()));
+	GetMutableDefault<UObjectStorageSettingsRuntime>()->VersionConfig.ServerVersionName = FName(TEXT("Version/ServerVersion.con?signature=SECRET-SIG"));
+	Create();
+	FVeskLogCapture Capture;
+	ASSERT_TRUE(Object->InitVersion());
+	EXPECT_EQ(Listener->Versions, std::vector<EServerVersionResponseType>{EServerVersionResponseType::EQUAL}) << "the signed address was fetched";
+	EXPECT_TRUE(Capture.Contains(TEXT("ServerVersionURL=http://127.0.0.1:")));
+	EXPECT_FALSE(Capture.Contains(TEXT("SECRET-SIG")));
+}

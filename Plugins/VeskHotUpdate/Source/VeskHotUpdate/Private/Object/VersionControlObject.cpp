@@ -154,7 +154,7 @@ bool UVersionControlObject::GetCurrentVersion(FVersionInfor& OutVersion, bool bS
 	const FObjectVersionConfig& Config = Settings();
 	UE_LOG(LogVeskVersionControl, Display, TEXT("LinkURL=%s"), *FVersionDownloadTask::UrlForLog(Config.LinkURL));
 	UE_LOG(LogVeskVersionControl, Display, TEXT("Platform=%s"), TEXT("Windows"));
-	UE_LOG(LogVeskVersionControl, Display, TEXT("ServerVersionName=%s"), *Config.ServerVersionName.ToString());
+	UE_LOG(LogVeskVersionControl, Display, TEXT("ServerVersionName=%s"), *FVersionDownloadTask::UrlForLog(Config.ServerVersionName.ToString()));
 	const FString URL = ComposeServerVersionURL(Config.LinkURL, Config.bHttps, Config.PakPlatform, Config.ServerVersionName.ToString());
 	UE_LOG(LogVeskVersionControl, Display, TEXT("ServerVersionURL=%s"), *FVersionDownloadTask::UrlForLog(URL));
 

@@ -39,11 +39,17 @@ namespace
 
 TEST(HotUpdateEndToEnd, NewContentIsDownloadedInstalledAndShownByTheReopenedMap)
 {
+	// The whole session's cloud and the version server: after the update the
+	// reopened login screen still signs in.
+	nlohmann::json Config = nlohmann::json::parse(ZARUDriverTest::SessionCloudConfig(std::string(VESK_REPO_DIR) + "/Tools/LocalCloud/Users.json", 0));
+	Config["services"]["version"] = nlohmann::json::parse(CloudConfig())["services"]["version"];
 	LocalCloud::FLocalCloudProcess Cloud;
-	ASSERT_TRUE(Cloud.Start(CloudConfig())) << Cloud.Error();
+	ASSERT_TRUE(Cloud.Start(Config.dump())) << Cloud.Error();
 	ZARUDriverTest::FDriverRun Run(VESK_CLIENT_STAGE_DIR);
+	Run.PointAtAccountServer(Cloud.Port("account"));
+	Run.UseCloudServices(Cloud.Port("speech"), Cloud.Port("gateway"), Cloud.Port("lipsync"));
 	WriteSettings(Run, Cloud.Port("version"), "");
-	const ZARUDriverTest::FDriverResult Result = Run.Run("wait-update 90\nquit\n", std::chrono::seconds(300));
+	const ZARUDriverTest::FDriverResult Result = Run.Run("wait-update 90\nlogin demo vesk-demo-2026\nquit\n", std::chrono::seconds(300));
 	ASSERT_EQ(Result.ExitCode, 0) << Result.Out << Result.Err;
 	const std::string& Out = Result.Out;
 	const size_t Found = Find(Out, "hot update: update found: client 1.0.0, server 1.0.1");

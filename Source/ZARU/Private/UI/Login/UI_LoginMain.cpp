@@ -31,6 +31,12 @@ void UUI_LoginMain::NativeConstruct()
 	{
 		BindRemoteLink();
 	}
+	else if (Instance != nullptr && Instance->GetNetManage() != nullptr)
+	{
+		// The login map opened again (a content update reopens it): this
+		// screen takes over the link the first one started.
+		BindRemoteLink();
+	}
 	if (UI_Login == nullptr || !UI_Login->LoadAccount(UserFolder()))
 	{
 		ShowMessage(FString(TEXT("No account detected.")));

@@ -13,7 +13,8 @@
 #   vesk_program(Name [DEPS ...] [LIBS ...] [SOURCES ...] [STAGE])
 #       An executable; STAGE puts it into the client's Binaries/Linux folder.
 #   vesk_fuzz(Name SOURCES ... DEPS ...)
-#       A libFuzzer target, built only with VESK_FUZZ.
+#       A libFuzzer target, built only with VESK_FUZZ (all of them: target
+#       FuzzTargets), into build-fuzz/fuzz/.
 
 set(VESK_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers -Werror)
 
@@ -24,7 +25,12 @@ function(_vesk_common target)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
   endif()
   if(VESK_FUZZ)
-    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    # The parsers under the fuzz targets live in the modules: they get the
+    # coverage hooks and the sanitizers too, so a fault inside them is found
+    # where it happens. Every other program of this build links the same
+    # sanitizer runtimes, which also define the coverage hooks.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(${target} PUBLIC -fsanitize=address,undefined)
   endif()
 endfunction()
 
@@ -106,6 +112,16 @@ function(vesk_fuzz name)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
+  set_property(GLOBAL APPEND PROPERTY VESK_FUZZ_TARGETS ${name})
+endfunction()
+
+# One target that builds every fuzz target (the test command's fuzz smoke run
+# builds only these). Called once, after every module is known.
+function(vesk_add_fuzz_aggregate)
+  get_property(_targets GLOBAL PROPERTY VESK_FUZZ_TARGETS)
+  if(VESK_FUZZ AND _targets)
+    add_custom_target(FuzzTargets DEPENDS ${_targets})
+  endif()
 endfunction()
 
 # Copies Config/ and Content/ of the repository into the staged client folder

@@ -262,7 +262,7 @@ namespace LocalCloud
 					Client = std::make_unique<httplib::Client>("127.0.0.1", Port);
 				}
 				auto Finish = [this, Key, Running, Command](int32 Status, std::string Content, bool bSuccess, bool bUnreachable) {
-					FNetLoop::Get().Post(*this, [this, Key, Running, Command, Status, Content, bSuccess, bUnreachable] {
+					FNetLoop::Get().Post(*this, [Key, Running, Command, Status, Content, bSuccess, bUnreachable] {
 						if (!Key.IsCurrent())
 						{
 							return;

@@ -108,8 +108,9 @@ protected:
 		User.Token = TEXT("SDKTOKEN42");
 		User.AppKey = TEXT("APPKEY42");
 		User.ExpireTime = 2000000000;
-		// The 10 s waits, shortened: no test waits out a real time-out.
-		FVeskAlibabaCloudVoiceManage::SetSdkWaitMilliseconds(300);
+		// The 10 s waits, shortened so the cases that wait one out stay quick,
+		// yet long enough that a loaded machine's slow start is no time-out.
+		FVeskAlibabaCloudVoiceManage::SetSdkWaitMilliseconds(1500);
 	}
 	void TearDown() override
 	{

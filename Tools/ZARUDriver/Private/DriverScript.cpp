@@ -62,6 +62,7 @@ namespace ZARUDriver
 			{EStepKind::HttpGet, "http-get"},
 			{EStepKind::Quit, "quit"},
 			{EStepKind::Tutoria, "tutoria"},
+			{EStepKind::Vendor, "vendor"},
 		};
 	}
 
@@ -135,6 +136,57 @@ namespace ZARUDriver
 
 	namespace
 	{
+		// vendor <what> ...: a text runs to the end of the line, as with ask.
+		bool ParseVendor(const std::string& Rest, FStep& Step, std::string& Error)
+		{
+			const size_t WhatEnd = Rest.find_first_of(" \t");
+			const std::string What = Rest.substr(0, WhatEnd);
+			std::string Tail = WhatEnd == std::string::npos ? std::string() : Trim(Rest.substr(WhatEnd));
+			Step.Seconds = DefaultVendorTimeout;
+			if (What == "chat" || What == "tts")
+			{
+				if (Tail.empty())
+				{
+					Error = "vendor " + What + " needs a text";
+					return false;
+				}
+				Step.Args = {What, Tail};
+				return true;
+			}
+			if (What == "combo")
+			{
+				const size_t ModeEnd = Tail.find_first_of(" \t");
+				const std::string Mode = Tail.substr(0, ModeEnd);
+				const std::string Text = ModeEnd == std::string::npos ? std::string() : Trim(Tail.substr(ModeEnd));
+				if ((Mode != "chat-tts-atl" && Mode != "tts-atl" && Mode != "chat-tts") || Text.empty())
+				{
+					Error = "vendor combo takes a mode (chat-tts-atl, tts-atl or chat-tts) and a text";
+					return false;
+				}
+				Step.Args = {What, Mode, Text};
+				return true;
+			}
+			std::vector<std::string> Words;
+			if (!SplitWords(Tail, Words))
+			{
+				Error = "a quote is not closed";
+				return false;
+			}
+			if ((What == "lipsync" || What == "stream") && Words.size() <= 1)
+			{
+				Step.Args = {What};
+				Step.Args.insert(Step.Args.end(), Words.begin(), Words.end());
+				return true;
+			}
+			if (What == "reset-chat" && Words.empty())
+			{
+				Step.Args = {What};
+				return true;
+			}
+			Error = "vendor takes chat <text>, tts <text>, combo <mode> <text>, lipsync [wav-file], stream [wav-file] or reset-chat";
+			return false;
+		}
+
 		// One line that is neither blank nor a comment.
 		bool ParseLine(const std::string& Source, FStep& Step, std::string& Error)
 		{
@@ -174,6 +226,11 @@ namespace ZARUDriver
 				}
 				Step.Args = {Command, Text};
 				return true;
+			}
+
+			if (Step.Kind == EStepKind::Vendor)
+			{
+				return ParseVendor(Rest, Step, Error);
 			}
 
 			std::vector<std::string> Words;
@@ -242,6 +299,7 @@ namespace ZARUDriver
 			case EStepKind::Tutoria:
 				return ParseTutoriaStep(Words, Step, Error);
 			case EStepKind::Ask:
+			case EStepKind::Vendor:
 				break;
 			}
 			return true;

@@ -17,6 +17,11 @@
 //   http-get <url> <expected> [timeout_s]  content's GET to memory; the body must be <expected>
 //   quit
 //   tutoria <what> [words]          the tutorial player's steps, see TutoriaSteps.h
+//   vendor chat <text> | vendor tts <text> | vendor combo <mode> <text>
+//   vendor lipsync [wav-file] | vendor stream [wav-file] | vendor reset-chat
+//                                   (the vendor lip-sync service's requests,
+//                                   see VendorSteps.h; mode: chat-tts-atl,
+//                                   tts-atl or chat-tts)
 #pragma once
 
 #include <optional>
@@ -44,6 +49,7 @@ namespace ZARUDriver
 		Quit,
 		// The tutorial player's steps (TutoriaSteps.h): Args[0] says which.
 		Tutoria,
+		Vendor,
 	};
 
 	struct FStep
@@ -54,6 +60,7 @@ namespace ZARUDriver
 		std::string Source;
 		// login: account, password; wait-screen: class; ask: command, text; voice: file; say: text;
 		// http-put: URL, text; http-get: URL, expected body.
+		// vendor: what, then its text, mode and text, or file.
 		std::vector<std::string> Args;
 		// wait, capture: their length; the others: their bound (seconds of frame time).
 		double Seconds = 0.0;
@@ -82,6 +89,7 @@ namespace ZARUDriver
 	constexpr double DefaultCloseTimeout = 30.0;
 	constexpr double DefaultSayTimeout = 60.0;
 	constexpr double DefaultHttpTimeout = 30.0;
+	constexpr double DefaultVendorTimeout = 120.0;
 
 	// The script, or the first error (its line number counts from 1).
 	bool ParseScript(const std::string& Text, FScript& Out, FParseError& Error);

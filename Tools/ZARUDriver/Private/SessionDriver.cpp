@@ -449,6 +449,23 @@ namespace ZARUDriver
 			return EStepResult::Done;
 		case EStepKind::Tutoria:
 			return static_cast<EStepResult>(Tutoria->Run(Step, StepTime, DeltaTime, Phase, Why));
+		case EStepKind::Vendor:
+		{
+			if (!Vendor)
+			{
+				Vendor = std::make_unique<FVendorSteps>([this](const std::string& Text) { Console.Line(Text); });
+			}
+			// Phase 0 is the step's first frame: its request goes out then.
+			const bool bFirstFrame = Phase == 0;
+			Phase = 1;
+			switch (Vendor->Run(Step, StepTime, bFirstFrame, Why))
+			{
+			case FVendorSteps::EResult::Running: return EStepResult::Running;
+			case FVendorSteps::EResult::Done: return EStepResult::Done;
+			case FVendorSteps::EResult::Failed: return EStepResult::Failed;
+			}
+			return EStepResult::Failed;
+		}
 		}
 		return EStepResult::Done;
 	}
@@ -1209,6 +1226,7 @@ namespace ZARUDriver
 		}
 		Report["sentences"] = SentenceList;
 		Report["play_order"] = PlayOrder;
+		Report["vendor"] = Vendor ? Vendor->Report() : Json::array();
 
 		Json Played = Json::array();
 		for (const FVeskPlayedSound& Sound : FVeskAudioDevice::GetPlayed())

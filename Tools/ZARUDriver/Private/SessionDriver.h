@@ -7,6 +7,7 @@
 #pragma once
 
 #include "DriverScript.h"
+#include "VendorSteps.h"
 #include "DriverSoundListener.h"
 #include "UObject/StrongObjectPtr.h"
 #include "VeskChatGPTHandleSoundObject.h"
@@ -196,5 +197,8 @@ namespace ZARUDriver
 		// The listener of the HTTP step that runs (rooted while it waits).
 		UZARUDriverHttpListener* HttpListener = nullptr;
 		int ServerExitCode = -1;
+
+		// The vendor steps, made at the first one.
+		std::unique_ptr<FVendorSteps> Vendor;
 	};
 }

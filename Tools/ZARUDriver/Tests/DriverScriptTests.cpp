@@ -26,7 +26,12 @@ TEST(DriverScript, ReadsEveryStepWithItsWordsAndBounds)
 		"capture 1.5\n"
 		"http-put http://127.0.0.1:1/a.txt \"some text\"\n"
 		"http-get http://127.0.0.1:1/a.txt \"some text\" 5\n"
-		"quit\n";
+		"quit\n"
+		"vendor reset-chat\n"
+		"vendor chat  Hello, who are you? \n"
+		"vendor combo tts-atl The moon is bright\n"
+		"vendor lipsync \"/tmp/a b.wav\"\n"
+		"vendor stream\n";
 	FScript Script;
 	FParseError Error;
 	ASSERT_TRUE(ParseScript(Text, Script, Error)) << Error.Line << ": " << Error.Message;
@@ -54,6 +59,11 @@ TEST(DriverScript, ReadsEveryStepWithItsWordsAndBounds)
 		{EStepKind::HttpPut, 16, {"http://127.0.0.1:1/a.txt", "some text"}, DefaultHttpTimeout},
 		{EStepKind::HttpGet, 17, {"http://127.0.0.1:1/a.txt", "some text"}, 5},
 		{EStepKind::Quit, 18, {}, 0},
+		{EStepKind::Vendor, 19, {"reset-chat"}, DefaultVendorTimeout},
+		{EStepKind::Vendor, 20, {"chat", "Hello, who are you?"}, DefaultVendorTimeout},
+		{EStepKind::Vendor, 21, {"combo", "tts-atl", "The moon is bright"}, DefaultVendorTimeout},
+		{EStepKind::Vendor, 22, {"lipsync", "/tmp/a b.wav"}, DefaultVendorTimeout},
+		{EStepKind::Vendor, 23, {"stream"}, DefaultVendorTimeout},
 	};
 	ASSERT_EQ(Script.Steps.size(), std::size(Expected));
 	for (size_t i = 0; i < std::size(Expected); ++i)
@@ -95,6 +105,10 @@ TEST(DriverScript, TheFirstMistakeIsNamedWithItsLine)
 		{"quit now\n", 1, "quit takes 0"},
 		{"say\n", 1, "say takes 1 or 2"},
 		{"capture\n", 1, "capture takes a number"},
+		{"vendor tts\n", 1, "vendor tts needs a text"},
+		{"vendor combo chat Hello\n", 1, "vendor combo takes a mode"},
+		{"vendor stream a.wav b.wav\n", 1, "vendor takes chat <text>"},
+		{"vendor dance\n", 1, "vendor takes chat <text>"},
 	};
 	for (const FCase& Case : Cases)
 	{

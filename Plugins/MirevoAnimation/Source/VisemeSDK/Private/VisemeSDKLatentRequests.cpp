@@ -95,11 +95,18 @@ namespace
 		return bOk;
 	}
 
-	// Binds the completion handler that writes the caller's outputs, then
-	// hands the node's latent info over so the action fires its output.
-	template <typename ActionType, typename WriteResults>
-	void BindCompletion(ActionType* Action, const FLatentActionInfo& LatentInfo, bool& bSuccess, FString& Error, const TCHAR* ErrorLog, WriteResults&& Write)
+	// Checks the call, then queues an action of ActionType for Input whose
+	// completion writes the caller's outputs (Write copies the results) and
+	// then hands over the node's latent info so the action fires its output.
+	template <typename ActionType, typename InputType, typename WriteResults>
+	ActionType* QueueCall(UVisemeSDKAPIManager& Manager, const InputType& Input, UObject* WorldContextObject, const FLatentActionInfo& LatentInfo, bool& bSuccess,
+		FString& Error, const TCHAR* InvalidInputWarning, const TCHAR* ErrorLog, WriteResults&& Write)
 	{
+		if (!CheckCall(Input, WorldContextObject, LatentInfo, bSuccess, Error, InvalidInputWarning))
+		{
+			return nullptr;
+		}
+		ActionType* Action = new ActionType(Input);
 		Action->OnCompleted.AddLambda([&bSuccess, &Error, LatentInfo, ErrorLog, Write = std::forward<WriteResults>(Write)](FBasePendingAction* CurrentAction) {
 			checkf(CurrentAction != nullptr, TEXT("CurrentAction != nullptr"));
 			ActionType* Completed = static_cast<ActionType*>(CurrentAction);
@@ -115,69 +122,50 @@ namespace
 			}
 			Completed->SetLatentInfo(LatentInfo);
 		});
+		Manager.QueueAction(LatentInfo, Action);
+		return Action;
 	}
 }
 
 void UVisemeSDKAPIManager::ATLAudioToLipsync(const FVisemeSDKATLInput& ATLInput, bool& bSuccess, FVisemeSDKATLOutput& ATLOutput, FString& Error, FLatentActionInfo LatentInfo, UObject* WorldContextObject)
 {
-	if (!CheckCall(ATLInput, WorldContextObject, LatentInfo, bSuccess, Error, TEXT("ATL request input is not valid! Error: %s")))
-	{
-		return;
-	}
-	FATLAction* Action = new FATLAction(ATLInput);
-	BindCompletion(Action, LatentInfo, bSuccess, Error, TEXT("ATL request error: %s"), [&ATLOutput](FATLAction& Completed) { ATLOutput.Animation = Completed.Animation; });
-	QueueAction(LatentInfo, Action);
+	QueueCall<FATLAction>(*this, ATLInput, WorldContextObject, LatentInfo, bSuccess, Error, TEXT("ATL request input is not valid! Error: %s"), TEXT("ATL request error: %s"),
+		[&ATLOutput](FATLAction& Completed) { ATLOutput.Animation = Completed.Animation; });
 }
 
 void UVisemeSDKAPIManager::ATLStreamAudioToLipsync(const FVisemeSDKATLInput& ATLInput, bool& bSuccess, FVisemeSDKATLOutput& ATLOutput, FString& Error, FLatentActionInfo LatentInfo, UObject* WorldContextObject)
 {
-	if (!CheckCall(ATLInput, WorldContextObject, LatentInfo, bSuccess, Error, TEXT("ATL request input is not valid! Error: %s")))
+	FATLStreamAction* Action = QueueCall<FATLStreamAction>(*this, ATLInput, WorldContextObject, LatentInfo, bSuccess, Error, TEXT("ATL request input is not valid! Error: %s"),
+		TEXT("ATL stream request error: %s"), [&ATLOutput](FATLStreamAction& Completed) { ATLOutput.Animation = Completed.Animation; });
+	if (Action)
 	{
-		return;
+		// Written when the request goes out (or cannot), and again at the end.
+		Action->OnRequestStarted.AddLambda([&bSuccess](FBasePendingAction*, UATLStreamBuffer*, bool bStarted) { bSuccess = bStarted; });
 	}
-	FATLStreamAction* Action = new FATLStreamAction(ATLInput);
-	Action->OnRequestStarted.AddLambda([&bSuccess](FBasePendingAction*, UATLStreamBuffer*, bool bStarted) { bSuccess = bStarted; });
-	BindCompletion(Action, LatentInfo, bSuccess, Error, TEXT("ATL stream request error: %s"), [&ATLOutput](FATLStreamAction& Completed) { ATLOutput.Animation = Completed.Animation; });
-	QueueAction(LatentInfo, Action);
 }
 
 void UVisemeSDKAPIManager::ChatBot(const FVisemeSDKChatInput& ChatInput, bool& bSuccess, FVisemeSDKChatOutput& ChatOutput, FString& Error, FLatentActionInfo LatentInfo, UObject* WorldContextObject)
 {
-	if (!CheckCall(ChatInput, WorldContextObject, LatentInfo, bSuccess, Error, TEXT("Chat request input is not valid! Error: %s")))
-	{
-		return;
-	}
-	FChatAction* Action = new FChatAction(ChatInput);
-	BindCompletion(Action, LatentInfo, bSuccess, Error, TEXT("Chat request error: %s"), [&ChatOutput](FChatAction& Completed) { ChatOutput.Text = Completed.ReplyText; });
-	QueueAction(LatentInfo, Action);
+	QueueCall<FChatAction>(*this, ChatInput, WorldContextObject, LatentInfo, bSuccess, Error, TEXT("Chat request input is not valid! Error: %s"), TEXT("Chat request error: %s"),
+		[&ChatOutput](FChatAction& Completed) { ChatOutput.Text = Completed.ReplyText; });
 }
 
 void UVisemeSDKAPIManager::TTSTextToSpeech(const FVisemeSDKTTSInput& TTSInput, bool& bSuccess, FVisemeSDKTTSOutput& TTSOutput, FString& Error, FLatentActionInfo LatentInfo, UObject* WorldContextObject)
 {
-	if (!CheckCall(TTSInput, WorldContextObject, LatentInfo, bSuccess, Error, TEXT("TTS request input is not valid! Error: %s")))
-	{
-		return;
-	}
-	FTTSAction* Action = new FTTSAction(TTSInput);
-	BindCompletion(Action, LatentInfo, bSuccess, Error, TEXT("TTS request error: %s"), [&TTSOutput](FTTSAction& Completed) { TTSOutput.Sound = Completed.Sound; });
-	QueueAction(LatentInfo, Action);
+	QueueCall<FTTSAction>(*this, TTSInput, WorldContextObject, LatentInfo, bSuccess, Error, TEXT("TTS request input is not valid! Error: %s"), TEXT("TTS request error: %s"),
+		[&TTSOutput](FTTSAction& Completed) { TTSOutput.Sound = Completed.Sound; });
 }
 
 void UVisemeSDKAPIManager::Combo(const FVisemeSDKComboInput& ComboInput, bool& bSuccess, FVisemeSDKComboOutput& ComboOutput, FString& Error, FLatentActionInfo LatentInfo, UObject* WorldContextObject)
 {
-	if (!CheckCall(ComboInput, WorldContextObject, LatentInfo, bSuccess, Error, TEXT("Combo request input is not valid! Error: %s")))
-	{
-		return;
-	}
-	FComboAction* Action = new FComboAction(ComboInput);
-	BindCompletion(Action, LatentInfo, bSuccess, Error, TEXT("Combo request error: %s"), [&ComboOutput](FComboAction& Completed) {
-		ComboOutput.TTSOutput.Sound = Completed.Sound;
-		ComboOutput.ATLOutput.Animation = Completed.Animation;
-		ComboOutput.ChatOutput.Text = Completed.ReplyText;
-		if (IsValid(Completed.Sound))
-		{
-			FVisemeSDKRequestsManager::SetPrevAudioLength(Completed.Sound->GetDuration());
-		}
-	});
-	QueueAction(LatentInfo, Action);
+	QueueCall<FComboAction>(*this, ComboInput, WorldContextObject, LatentInfo, bSuccess, Error, TEXT("Combo request input is not valid! Error: %s"), TEXT("Combo request error: %s"),
+		[&ComboOutput](FComboAction& Completed) {
+			ComboOutput.TTSOutput.Sound = Completed.Sound;
+			ComboOutput.ATLOutput.Animation = Completed.Animation;
+			ComboOutput.ChatOutput.Text = Completed.ReplyText;
+			if (IsValid(Completed.Sound))
+			{
+				FVisemeSDKRequestsManager::SetPrevAudioLength(Completed.Sound->GetDuration());
+			}
+		});
 }

@@ -12,44 +12,33 @@ class FVisemeSDKATLResponse;
 DECLARE_MULTICAST_DELEGATE_TwoParams(FOnATLStreamChunkReceived, FBasePendingAction* /*Action*/, FVisemeSDKATLResponse* /*Response*/);
 DECLARE_MULTICAST_DELEGATE_ThreeParams(FOnATLStreamRequestStarted, FBasePendingAction* /*Action*/, UATLStreamBuffer* /*Buffer*/, bool /*bStarted*/);
 
-class FATLAction : public FBasePendingAction
+class FATLAction : public FVisemeSDKRequestAction
 {
 public:
 	explicit FATLAction(const FVisemeSDKATLInput& InInput) : Input(InInput) {}
-	virtual ~FATLAction() override { ReleaseRequest(Request, bSent); }
 
-	virtual void NotifyObjectDestroyed() override { ReleaseRequest(Request, bSent); }
-	virtual void NotifyActionAborted() override { ReleaseRequest(Request, bSent); }
 	virtual void SendRequest() override;
-	virtual bool IsFinished() const override { return bFinished; }
 	virtual bool IsSuccess() const override { return bFinished && IsValid(Animation) && Error.IsEmpty(); }
-	virtual void FailUnsent(const FString& InError) override;
 
 	virtual void AddReferencedObjects(FReferenceCollector& Collector) override { Collector.AddReferencedObject(Animation); }
 	virtual FString GetReferencerName() const override { return TEXT("FATLAction"); }
 
 	UAnimSequence* Animation = nullptr;
-	FString Error;
+
+protected:
+	virtual void ClearResults() override { Animation = nullptr; }
 
 private:
 	FVisemeSDKATLInput Input;
-	FHttpRequestPtr Request;
-	bool bSent = false;
-	bool bFinished = false;
 };
 
-class FATLStreamAction : public FBasePendingAction
+class FATLStreamAction : public FVisemeSDKRequestAction
 {
 public:
 	explicit FATLStreamAction(const FVisemeSDKATLInput& InInput);
-	virtual ~FATLStreamAction() override { ReleaseRequest(Request, bSent); }
 
-	virtual void NotifyObjectDestroyed() override { ReleaseRequest(Request, bSent); }
-	virtual void NotifyActionAborted() override { ReleaseRequest(Request, bSent); }
 	virtual void SendRequest() override;
-	virtual bool IsFinished() const override { return bFinished; }
 	virtual bool IsSuccess() const override { return bFinished && IsValid(Animation) && Error.IsEmpty(); }
-	virtual void FailUnsent(const FString& InError) override;
 
 	virtual void AddReferencedObjects(FReferenceCollector& Collector) override
 	{
@@ -62,10 +51,12 @@ public:
 
 	// The animation of the chunk received last.
 	UAnimSequence* Animation = nullptr;
-	FString Error;
 	FOnATLStreamChunkReceived OnChunkReceived;
 	// Once per send attempt: true when the request went out.
 	FOnATLStreamRequestStarted OnRequestStarted;
+
+protected:
+	virtual void ClearResults() override { Animation = nullptr; }
 
 private:
 	void HandleChunk(TSharedPtr<FVisemeSDKATLResponse, ESPMode::ThreadSafe> Response, bool bReplied, double StartTime);
@@ -73,7 +64,4 @@ private:
 
 	UATLStreamBuffer* Buffer = nullptr;
 	FVisemeSDKATLInput Input;
-	FHttpRequestPtr Request;
-	bool bSent = false;
-	bool bFinished = false;
 };

@@ -73,3 +73,33 @@ private:
 	TSharedPtr<bool> AliveToken;
 	bool bCompletedBroadcast = false;
 };
+
+// An action whose one request goes through the requests manager: the request
+// handle, the sent and finished flags and the error text. Destroyed, aborted
+// or its object gone, it cancels a request in flight and hears no more of it.
+class FVisemeSDKRequestAction : public FBasePendingAction
+{
+public:
+	virtual ~FVisemeSDKRequestAction() override { ReleaseRequest(Request, bSent); }
+
+	virtual void NotifyObjectDestroyed() override { ReleaseRequest(Request, bSent); }
+	virtual void NotifyActionAborted() override { ReleaseRequest(Request, bSent); }
+	virtual bool IsFinished() const override { return bFinished; }
+	virtual void FailUnsent(const FString& InError) override
+	{
+		ClearResults();
+		Error = InError;
+		bSent = bFinished = true;
+	}
+
+	FString Error;
+
+protected:
+	// Drops what a reply would have produced.
+	virtual void ClearResults() {}
+
+	FHttpRequestPtr Request;
+	bool bSent = false;
+	bool bFinished = false;
+};
+

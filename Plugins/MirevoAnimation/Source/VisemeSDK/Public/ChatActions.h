@@ -9,67 +9,50 @@
 class FVisemeSDKComboResponse;
 class USoundWave;
 
-class FChatAction : public FBasePendingAction
+class FChatAction : public FVisemeSDKRequestAction
 {
 public:
 	explicit FChatAction(const FVisemeSDKChatInput& InInput) : Input(InInput) {}
-	virtual ~FChatAction() override { ReleaseRequest(Request, bSent); }
 
-	virtual void NotifyObjectDestroyed() override { ReleaseRequest(Request, bSent); }
-	virtual void NotifyActionAborted() override { ReleaseRequest(Request, bSent); }
 	virtual void SendRequest() override;
-	virtual bool IsFinished() const override { return bSent && bFinished; }
 	virtual bool IsSuccess() const override { return !ReplyText.IsEmpty() && Error.IsEmpty(); }
-	virtual void FailUnsent(const FString& InError) override;
 
 	FString ReplyText;
-	FString Error;
+
+protected:
+	virtual void ClearResults() override { ReplyText.Empty(); }
 
 private:
 	FVisemeSDKChatInput Input;
-	FHttpRequestPtr Request;
-	bool bSent = false;
-	bool bFinished = false;
 };
 
-class FTTSAction : public FBasePendingAction
+class FTTSAction : public FVisemeSDKRequestAction
 {
 public:
 	explicit FTTSAction(const FVisemeSDKTTSInput& InInput) : Input(InInput) {}
-	virtual ~FTTSAction() override { ReleaseRequest(Request, bSent); }
 
-	virtual void NotifyObjectDestroyed() override { ReleaseRequest(Request, bSent); }
-	virtual void NotifyActionAborted() override { ReleaseRequest(Request, bSent); }
 	virtual void SendRequest() override;
-	virtual bool IsFinished() const override { return bSent && bFinished; }
-	virtual bool IsSuccess() const override;
-	virtual void FailUnsent(const FString& InError) override;
+	virtual bool IsSuccess() const override { return bFinished && IsValid(Sound) && Error.IsEmpty(); }
 
 	virtual void AddReferencedObjects(FReferenceCollector& Collector) override { Collector.AddReferencedObject(Sound); }
 	virtual FString GetReferencerName() const override { return TEXT("FTTSAction"); }
 
 	USoundWave* Sound = nullptr;
-	FString Error;
+
+protected:
+	virtual void ClearResults() override { Sound = nullptr; }
 
 private:
 	FVisemeSDKTTSInput Input;
-	FHttpRequestPtr Request;
-	bool bSent = false;
-	bool bFinished = false;
 };
 
-class FComboAction : public FBasePendingAction
+class FComboAction : public FVisemeSDKRequestAction
 {
 public:
 	explicit FComboAction(const FVisemeSDKComboInput& InInput) : Input(InInput) {}
-	virtual ~FComboAction() override { ReleaseRequest(Request, bSent); }
 
-	virtual void NotifyObjectDestroyed() override { ReleaseRequest(Request, bSent); }
-	virtual void NotifyActionAborted() override { ReleaseRequest(Request, bSent); }
 	virtual void SendRequest() override;
-	virtual bool IsFinished() const override { return bSent && bFinished; }
 	virtual bool IsSuccess() const override;
-	virtual void FailUnsent(const FString& InError) override;
 
 	virtual void AddReferencedObjects(FReferenceCollector& Collector) override
 	{
@@ -86,13 +69,9 @@ public:
 	USoundWave* Sound = nullptr;
 	UAnimSequence* Animation = nullptr;
 	FString ReplyText;
-	FString Error;
 
 private:
 	void HandleReply(const FVisemeSDKComboResponse& Response);
 
 	FVisemeSDKComboInput Input;
-	FHttpRequestPtr Request;
-	bool bSent = false;
-	bool bFinished = false;
 };

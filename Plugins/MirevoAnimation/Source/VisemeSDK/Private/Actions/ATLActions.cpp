@@ -69,12 +69,6 @@ void FATLAction::SendRequest()
 	UE_LOG(LogVisemeSDKATLAction, Log, TEXT("ATL request took %f seconds to be sent"), Now() - StartTime);
 }
 
-void FATLAction::FailUnsent(const FString& InError)
-{
-	Animation = nullptr;
-	Error = InError;
-	bFinished = true;
-}
 
 // ---------------------------------------------------------------------------
 // One streamed upload, one sequence per chunk
@@ -148,9 +142,3 @@ void FATLStreamAction::HandleCompleted(TSharedPtr<FVisemeSDKATLResponse, ESPMode
 	bFinished = true;
 }
 
-void FATLStreamAction::FailUnsent(const FString& InError)
-{
-	Animation = nullptr;
-	Error = InError;
-	bFinished = true;
-}

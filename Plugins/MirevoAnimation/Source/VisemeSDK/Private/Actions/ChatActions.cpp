@@ -43,12 +43,6 @@ void FChatAction::SendRequest()
 	bSent = true;
 }
 
-void FChatAction::FailUnsent(const FString& InError)
-{
-	ReplyText.Empty();
-	Error = InError;
-	bSent = bFinished = true;
-}
 
 // ---------------------------------------------------------------------------
 // Text to speech
@@ -80,17 +74,7 @@ void FTTSAction::SendRequest()
 	UE_LOG(LogVisemeSDKTTSAction, Log, TEXT("TTS request took %f seconds to be sent"), Now() - StartTime);
 }
 
-bool FTTSAction::IsSuccess() const
-{
-	return bFinished && IsValid(Sound) && Error.IsEmpty();
-}
 
-void FTTSAction::FailUnsent(const FString& InError)
-{
-	Sound = nullptr;
-	Error = InError;
-	bSent = bFinished = true;
-}
 
 // ---------------------------------------------------------------------------
 // Combined chat, speech and lip-sync
@@ -231,8 +215,3 @@ bool FComboAction::IsSuccess() const
 	}
 }
 
-void FComboAction::FailUnsent(const FString& InError)
-{
-	Error = InError;
-	bSent = bFinished = true;
-}

@@ -11,11 +11,11 @@ class FVisemeSDKRequestBase
 {
 public:
 	virtual ~FVisemeSDKRequestBase() = default;
-	// Adds the part's objects, each under its key, in a fixed order.
+	// Adds this request kind's objects, each under its key, in a fixed order.
 	virtual void FillAttributes(TMap<FString, TSharedPtr<FJsonObject>>& Attributes) {}
 	// The envelope's "type".
 	virtual FString GetRequestType() const { return FString(); }
-	// The key of the part's own object.
+	// The key of this request kind's own object.
 	virtual FString GetAttributesKey() const { return FString(); }
 };
 

@@ -41,7 +41,7 @@ struct FVisemeSDKRequestsManager::FExchange
 	explicit FExchange(const TSharedRef<IHttpRequest, ESPMode::ThreadSafe>& InRequest) : Request(InRequest) {}
 
 	TSharedPtr<IHttpRequest, ESPMode::ThreadSafe> Request;
-	// The part's "type", for the log.
+	// The request kind's "type", for the log.
 	FString TypeText;
 	bool bStream = false;
 	double StartTime = 0.0;

@@ -19,7 +19,7 @@
 set(VESK_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers -Werror)
 
 function(_vesk_common target)
-  target_compile_options(${target} PRIVATE ${VESK_WARNINGS})
+  target_compile_options(${target} PRIVATE ${VESK_WARNINGS} -pipe)
   if(VESK_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)

@@ -2,6 +2,8 @@
 
 #include "Connetion/VeskConnetion.h"
 #include "Global/VeskNetGlobalInfo.h"
+#include "HAL/PlatformTime.h"
+#include "Stream/VeskIOStream.h"
 #include "UObject/VeskNetworkObject.h"
 #include "VeskNetChannel.h"
 
@@ -48,6 +50,23 @@ void FVeskChannel::SendDatagram(const TArray<uint8>& Datagram)
 	}
 }
 
+ProtocolHead FVeskChannel::MakeHead(uint32 Number, uint8 ParamNum) const
+{
+	ProtocolHead Head;
+	Head.ProtocolNumber = Number;
+	Head.ChannelID = Guid;
+	Head.ParamNum = ParamNum;
+	return Head;
+}
+
+void FVeskChannel::SendHead(uint32 Number, bool bForce)
+{
+	TArray<uint8> Message;
+	FVeskIOStream Stream(Message);
+	Stream << MakeHead(Number);
+	Send(Message, bForce);
+}
+
 void FVeskChannel::Send(const TArray<uint8>& Message, bool bForce)
 {
 	TSharedPtr<FVeskConnetion> Conn = Connetion.Pin();
@@ -83,6 +102,7 @@ void FVeskChannel::Send(const TArray<uint8>& Message, bool bForce)
 	FVeskSendPackage& Package = SendPackages.Add(Head.PackageID);
 	Head.Protocol = VP_HandshaketoSend;
 	Package.Announcement = HeadBytes(Head);
+	Package.AnnouncedAt = FPlatformTime::Seconds();
 
 	// Integer part count: a 1024-byte message with 1024-byte parts is one part.
 	const int32 PartSize = Info.SendDataNumber > 0 ? Info.SendDataNumber : 1;
@@ -126,13 +146,15 @@ void FVeskChannel::Tick(float DeltaTime)
 	TickPackages(DeltaTime);
 }
 
-void FVeskChannel::TickPackages(float DeltaTime)
+void FVeskChannel::TickPackages(float /*DeltaTime*/)
 {
 	if (!Connetion.Pin().IsValid())
 	{
 		return;
 	}
 	const FVeskConfigInfo& Info = FVeskNetGlobalInfo::Get()->GetInfo();
+	const double Now = FPlatformTime::Seconds();
+	const double Interval = (double)Info.RepackagingTime;
 	TArray<FGuid> Finished;
 	for (auto& Pair : SendPackages)
 	{
@@ -149,10 +171,9 @@ void FVeskChannel::TickPackages(float DeltaTime)
 		bool bGivenUp = false;
 		if (!Package.bAnnounceAnswered)
 		{
-			Package.AnnounceTime += DeltaTime;
-			if ((double)Package.AnnounceTime >= (double)Info.RepackagingTime)
+			if (Now - Package.AnnouncedAt >= Interval)
 			{
-				Package.AnnounceTime = 0.0f;
+				Package.AnnouncedAt = Now;
 				++Package.AnnounceResendCount;
 				SendDatagram(Package.Announcement);
 				bGivenUp = Package.AnnounceResendCount >= Info.RepackagingFrequency;
@@ -165,11 +186,10 @@ void FVeskChannel::TickPackages(float DeltaTime)
 			{
 				continue;
 			}
-			Part.SendTime += DeltaTime;
-			if ((double)Part.SendTime >= (double)Info.RepackagingTime)
+			if (Now - Part.SentAt >= Interval)
 			{
 				++Part.ResendCount;
-				Part.SendTime = 0.0f;
+				Part.SentAt = Now;
 				SendDatagram(Part.Data);
 				bGivenUp = Part.ResendCount >= Info.RepackagingFrequency;
 			}
@@ -196,7 +216,7 @@ void FVeskChannel::SendPackagePart(const FGuid& PackageID, int32 PackageIndex, u
 	FVeskPackagePart& Part = Package->Parts[PackageIndex];
 	std::memcpy(Part.Data.GetData(), &Protocol, sizeof(Protocol));
 	Part.bSent = true;
-	Part.SendTime = 0.0f;
+	Part.SentAt = FPlatformTime::Seconds();
 	SendDatagram(Part.Data);
 }
 

@@ -26,22 +26,6 @@ namespace
 		}
 		return nullptr;
 	}
-
-	// A message of just a head on the main channel.
-	void SendBare(FVeskChannel* Channel, uint32 Number, bool bForce = false)
-	{
-		if (Channel == nullptr)
-		{
-			return;
-		}
-		TArray<uint8> Message;
-		FVeskIOStream Stream(Message);
-		ProtocolHead Head;
-		Head.ProtocolNumber = Number;
-		Head.ChannelID = Channel->GetGuid();
-		Stream << Head;
-		Channel->Send(Message, bForce);
-	}
 }
 
 FVeskConnetion::FVeskConnetion()
@@ -222,11 +206,7 @@ void FVeskConnetion::SendHello()
 	}
 	TArray<uint8> Message;
 	FVeskIOStream Stream(Message);
-	ProtocolHead Head;
-	Head.ProtocolNumber = VP_Hello;
-	Head.ChannelID = Main->GetGuid();
-	Head.ParamNum = 1;
-	Stream << Head;
+	Stream << Main->MakeHead(VP_Hello, 1);
 	Stream << FVeskNetGlobalInfo::Get()->GetInfo().Version;
 	Main->Send(Message);
 	LinkType = EVeskConnetionLinkType::LINK_VERIFICATION;
@@ -293,7 +273,7 @@ void FVeskConnetion::Tick(float DeltaTime)
 				FVeskChannel* Main = GetMainChannel();
 				if (Main != nullptr && Main->GetGuid().IsValid())
 				{
-					SendBare(Main, VP_HeartBeat);
+					Main->SendHead(VP_HeartBeat);
 					if (Info.bPrintHeartBeat)
 					{
 						UE_LOG(LogVeskNetChannel, Display, TEXT("[HeartBeat] Send heartbeat. Server [IP:%s Port:%d]"), *GetIPText(), GetPortValue());
@@ -391,7 +371,10 @@ void FVeskConnetion::Close()
 	{
 		Channel->CloseObject();
 	}
-	SendBare(GetMainChannel(), VP_Close, true);
+	if (FVeskChannel* Main = GetMainChannel())
+	{
+		Main->SendHead(VP_Close, true);
+	}
 	VESK_PEER_LOG(EVeskPeerLine::Closed, GetAddrKey().IP, Display, TEXT("[Close] Connetion Close.Socket :[IP:%s Port:%d]"), *GetIPText(), GetPortValue());
 	HeartBeatTime = 0.0;
 	bHeartBeat = 0;

@@ -16,7 +16,8 @@ struct FVeskPackagePart
 	bool bSent = false;
 	bool bAck = false;
 	int32 ResendCount = 0;
-	float SendTime = 0.0f;
+	// Platform seconds of the last time the part went out.
+	double SentAt = 0.0;
 	// The part's PackageHead followed by its bytes of the message.
 	TArray<uint8> Data;
 };
@@ -32,7 +33,8 @@ struct FVeskSendPackage
 	TArray<uint8> Announcement;
 	bool bAnnounceAnswered = false;
 	int32 AnnounceResendCount = 0;
-	float AnnounceTime = 0.0f;
+	// Platform seconds of the last time the announcement went out.
+	double AnnouncedAt = 0.0;
 };
 
 class VESKNETCHANNEL_API FVeskChannel
@@ -52,10 +54,17 @@ public:
 
 	// The package layer's resends and clean-up alone; a connection still in
 	// its handshake runs this, so a lost handshake datagram is repaired too.
+	// Resends are timed by the platform clock, as the receiving side's requests are.
 	void TickPackages(float DeltaTime);
 
 	FGuid& GetGuid() { return Guid; }
 	const FGuid& GetGuid() const { return Guid; }
+
+	// The head of a message on this channel: its number, this channel's GUID
+	// and how many parameters follow. Every head this side writes is made here.
+	ProtocolHead MakeHead(uint32 Number, uint8 ParamNum = 0) const;
+	// Sends a message that is only a head (a handshake step, heartbeat or close).
+	void SendHead(uint32 Number, bool bForce = false);
 
 	// Sends one whole message, head included. With the package layer on, a
 	// forced message is one datagram that nothing confirms; any other is

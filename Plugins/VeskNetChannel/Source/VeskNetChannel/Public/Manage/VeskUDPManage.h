@@ -1,4 +1,10 @@
 // The UDP manage: socket, peer slots, receive step and the package layer's receiving side.
+// Its work is spread over files by concern:
+//   VeskUDPManage.cpp         life cycle, Tick, admission of a datagram to its slot
+//   VeskUDPReceiveQueue.cpp   reading the socket, the receive thread's queue
+//   VeskUDPHandshake.cpp      one handler per handshake message and side
+//   VeskUDPPackageReceive.cpp the package layer's receiving side
+//   VeskUDPSlotExpiry.cpp     slots and receive state given back after silence
 #pragma once
 
 #include "CoreMinimal.h"
@@ -8,6 +14,8 @@
 
 class FSocket;
 class FRunnableThread;
+class FVeskChannel;
+class FVeskIOStream;
 class FVeskNetRecvRunnable;
 
 class VESKNETCHANNEL_API FVeskUDPManage : public FVeskNetManage
@@ -56,18 +64,38 @@ public:
 	bool bStop = false;
 
 private:
+	// Socket and receive queue.
 	void StopRecvThread();
 	void ReceiveWaiting();
 	void ProcessQueued();
+
+	// Admission.
 	void ProcessForConnetion(const TSharedPtr<FVeskConnetion>& Connetion, uint8* Data, int32 Size, bool bAdmitted);
 	bool IsAdmissible(const uint8* Data, int32 Size) const;
 	void FailInit(const TCHAR* Text, bool bDestroySocket);
-	void SendReply(const TSharedPtr<FVeskConnetion>& Connetion, PackageHead Head, uint32 Protocol, int32 PackageIndex);
+
+	// Handshake: what one message does on one side. Params reads behind the head.
+	void OnHello(const TSharedPtr<FVeskConnetion>& Connetion, FVeskChannel& Main, FVeskIOStream& Params);
+	void OnLogin(const TSharedPtr<FVeskConnetion>& Connetion, FVeskChannel& Main, FVeskIOStream& Params);
+	void OnJoin(const TSharedPtr<FVeskConnetion>& Connetion, FVeskChannel& Main, const ProtocolHead& Head);
+	void OnUnknownLink(const TSharedPtr<FVeskConnetion>& Connetion, FVeskChannel& Main, const ProtocolHead& Head);
+	void OnChallenge(const TSharedPtr<FVeskConnetion>& Connetion, FVeskChannel& Main);
+	void OnWelcom(const TSharedPtr<FVeskConnetion>& Connetion, FVeskChannel& Main);
+	void OnRefused(const TSharedPtr<FVeskConnetion>& Connetion, FVeskIOStream& Params);
 	void SendRefusal(const TSharedPtr<FVeskConnetion>& Connetion, uint32 Protocol, const FString& Text);
-	void ExpireSlots(double Now);
+
+	// Package layer, receiving side: one handler per kind of datagram.
+	bool ReadForced(const PackageHead& Head, const uint8* Body, int32 BodyBytes, const TSharedPtr<FVeskConnetion>& Connetion, double Now, FGuid& OutPackageID, TArray<uint8>& OutMessage);
+	void OnAnnouncement(const PackageHead& Head, const TSharedPtr<FVeskConnetion>& Connetion, double Now);
+	bool OnPart(const PackageHead& Head, const uint8* Body, int32 BodyBytes, const TSharedPtr<FVeskConnetion>& Connetion, double Now, FGuid& OutPackageID, TArray<uint8>& OutMessage);
+	void OnSenderAnswer(const PackageHead& Head, const TSharedPtr<FVeskConnetion>& Connetion);
+	void SendReply(const TSharedPtr<FVeskConnetion>& Connetion, PackageHead Head, uint32 Protocol, int32 PackageIndex);
 	// Asks again for the next part of messages that went quiet, since a sender
 	// never resends its announcement when our answer to it is lost.
 	void AskAgain(const TSharedPtr<FVeskConnetion>& Connetion, double Now);
+
+	// Slot expiry.
+	void ExpireSlots(double Now);
 
 	TArray<uint8> RecvBuffer;
 	TMap<FVeskAddrKey, int32> SlotOfAddr;

@@ -369,3 +369,31 @@ TEST_F(VeskPackageLayer, AQuietAnnouncedMessageIsAskedForAgain)
 	EXPECT_EQ(Asked[1].Index, 0);
 	Network->SetObserver(nullptr);
 }
+
+TEST_F(VeskPackageLayer, BothSidesTimeTheirResendsByTheSameClock)
+{
+	Link();
+	UNetTestController::bEcho() = false;
+	// The first part is lost once. Ticks that report no frame time while the
+	// clock moves on still resend it: the sender reads the clock the receiver reads.
+	auto Armed = std::make_shared<bool>(true);
+	Network->AddScript(FVeskMemoryNetwork::When(
+		[Armed](const FVeskDatagramView& View) {
+			const bool bHit = *Armed && Classify(View.Data, View.Size, true, 0).Protocol == VP_Recv;
+			*Armed = *Armed && !bHit;
+			return bHit;
+		},
+		FVeskDatagramFault::Drop(), 1));
+	const std::vector<uint8> Body = Pattern(500, 4);
+	SendFromClient(Body);
+	for (int32 i = 0; i < 100 && UNetTestController::Received().empty(); ++i)
+	{
+		Clock.Advance(0.1);
+		Client->Tick(0.0f);
+		Server->Tick(0.0f);
+	}
+	EXPECT_FALSE(*Armed);
+	ASSERT_EQ(UNetTestController::Received().size(), 1u);
+	EXPECT_EQ(Params(UNetTestController::Received()[0]), Body);
+	Network->ClearScripts();
+}

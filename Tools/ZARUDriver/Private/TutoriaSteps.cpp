@@ -1,5 +1,5 @@
 #include "TutoriaSteps.h"
-#include "SessionDriver.h"
+#include "DriverConsole.h"
 
 #include "Automation/VeskWidgetAutomation.h"
 #include "Components/CheckBox.h"

@@ -1,0 +1,132 @@
+#include "SessionReport.h"
+#include "DriverText.h"
+
+#include "Windows/VeskAudioDevice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+namespace ZARUDriver
+{
+	namespace
+	{
+		std::vector<std::string> FilesIn(const fs::path& Dir, bool bRecursive)
+		{
+			std::vector<std::string> Out;
+			std::error_code Error;
+			if (!fs::is_directory(Dir, Error))
+			{
+				return Out;
+			}
+			auto Take = [&](const fs::directory_entry& Entry) {
+				if (Entry.is_regular_file(Error))
+				{
+					Out.push_back(Entry.path().string());
+				}
+			};
+			if (bRecursive)
+			{
+				for (const fs::directory_entry& Entry : fs::recursive_directory_iterator(Dir, Error))
+				{
+					Take(Entry);
+				}
+			}
+			else
+			{
+				for (const fs::directory_entry& Entry : fs::directory_iterator(Dir, Error))
+				{
+					Take(Entry);
+				}
+			}
+			std::sort(Out.begin(), Out.end());
+			return Out;
+		}
+	}
+
+	Json BuildReport(const FRunRecord& Run, const FSessionWatch& Watch, const Json& Tutoria, const Json& Vendor)
+	{
+		Json Report;
+		Report["script"] = Run.ScriptPath;
+		Report["exit_code"] = Run.ExitCode;
+		Report["result"] = Run.ExitCode == 0 ? "passed" : "failed";
+		if (!Run.FailReason.empty())
+		{
+			Report["failure"] = Json{{"line", Run.FailLine}, {"reason", Run.FailReason}};
+		}
+		Report["steps"] = Run.StepRecords;
+		Report["tutoria"] = Tutoria;
+		Report["login"] = Json{{"account", Run.LoginAccount}, {"succeeded", Run.bLoggedIn}};
+		Report["messages"] = Watch.Messages;
+		Report["write_failures"] = Run.WriteFailures;
+
+		Json QuestionList = Json::array();
+		for (const FQuestion& Question : Watch.Questions)
+		{
+			Json Entry{{"command", Question.Command}, {"text", Question.Text}, {"pieces", Question.Pieces}, {"answer", Question.Shown},
+				{"pictures", Question.Pictures}, {"more_answers", Question.Extra}, {"finished", Question.bFinished}};
+			if (!Question.Voice.empty())
+			{
+				Entry["voice"] = Question.Voice;
+				Entry["recognised"] = Question.Recognised;
+			}
+			QuestionList.push_back(Entry);
+		}
+		Report["questions"] = QuestionList;
+
+		Json SentenceList = Json::array();
+		for (const auto& [Index, Sentence] : Watch.Sentences)
+		{
+			Json Entry{{"index", Index}, {"text", Sentence.Text}, {"wav", Sentence.Wav}, {"json", Sentence.Json}, {"answered", Sentence.bAnswered},
+				{"started", Sentence.bStarted}, {"dropped", Sentence.bDropped}, {"play_position", Sentence.PlayPosition}, {"play_seconds", Sentence.PlaySeconds}};
+			Entry["face_peak"] = Sentence.PeakCurve.empty() ? Json(nullptr) : Json{{"curve", Sentence.PeakCurve}, {"value", Sentence.PeakValue}, {"moved", Sentence.PeakRange}};
+			SentenceList.push_back(Entry);
+		}
+		Report["sentences"] = SentenceList;
+		Report["play_order"] = Watch.PlayOrder;
+		Report["vendor"] = Vendor;
+
+		Json Played = Json::array();
+		for (const FVeskPlayedSound& Sound : FVeskAudioDevice::GetPlayed())
+		{
+			Played.push_back(Json{{"path", Utf8(Sound.Path)}, {"seconds", Sound.Seconds}, {"completed", Sound.bCompleted}});
+		}
+		Report["audio_device"] = FVeskAudioDevice::IsNullDevice() ? "null" : "alsa";
+		Report["system_voice"] = Run.Spoken;
+		Report["captures"] = Run.Captures;
+		Report["played_sounds"] = Played;
+
+		const fs::path SaveGames = fs::path(Run.ProjectDir) / "Saved" / "SaveGames";
+		Report["slot_files"] = FilesIn(SaveGames, false);
+		Report["picture_files"] = FilesIn(SaveGames / "Textures", true);
+		Report["local_server_exit_code"] = Run.bServerExitKnown ? Json(Run.ServerExitCode) : Json(nullptr);
+		Report["local_server_ended_by_driver"] = Run.bServerKilled;
+		Report["local_server_pid"] = Watch.LastServer ? (int64_t)Watch.LastServer->ProcessId : 0;
+		Report["log_file"] = (fs::path(Run.ProjectDir) / "Saved" / "Logs").string();
+		return Report;
+	}
+
+	void PrintFiles(FConsole& Console, const Json& Report)
+	{
+		Console.Line("== Files");
+		for (const Json& Sentence : Report["sentences"])
+		{
+			if (Sentence["answered"].get<bool>())
+			{
+				Console.Line("  sentence " + std::to_string(Sentence["index"].get<int>()) + ": WAV " + Sentence["wav"].get<std::string>() + "  curves " + Sentence["json"].get<std::string>());
+			}
+		}
+		for (const Json& Slot : Report["slot_files"])
+		{
+			Console.Line("  slot: " + Slot.get<std::string>());
+		}
+		for (const Json& Picture : Report["picture_files"])
+		{
+			Console.Line("  picture: " + Picture.get<std::string>());
+		}
+		Console.Line("  logs: " + Report["log_file"].get<std::string>());
+	}
+}

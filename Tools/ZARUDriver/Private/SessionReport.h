@@ -1,0 +1,39 @@
+// The session's JSON report (what tests read) and the list of files a user
+// may want to look at afterwards, made from what the driver did and saw.
+#pragma once
+
+#include "DriverConsole.h"
+#include "SessionWatch.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace ZARUDriver
+{
+	// What the driver itself knows of the run, beside what it watched.
+	struct FRunRecord
+	{
+		std::string ScriptPath;
+		std::string ProjectDir;
+		int ExitCode = 1;
+		std::string FailReason;
+		int FailLine = 0;
+		std::vector<nlohmann::json> StepRecords;
+		std::string LoginAccount;
+		bool bLoggedIn = false;
+		// Files the client reported it could not write: {what, path}.
+		std::vector<nlohmann::json> WriteFailures;
+		// The say and capture steps.
+		std::vector<nlohmann::json> Spoken;
+		std::vector<nlohmann::json> Captures;
+		bool bServerKilled = false;
+		bool bServerExitKnown = false;
+		int ServerExitCode = -1;
+	};
+
+	nlohmann::json BuildReport(const FRunRecord& Run, const FSessionWatch& Watch, const nlohmann::json& Tutoria, const nlohmann::json& Vendor);
+	// Where each result file is, as the report names them.
+	void PrintFiles(FConsole& Console, const nlohmann::json& Report);
+}

@@ -43,5 +43,11 @@ namespace ZARUDriver
 		return First == std::string::npos ? std::string() : Text.substr(First, Text.find_last_not_of(" \t\r\n") - First + 1);
 	}
 
-	inline std::string Quoted(const std::string& Text) { return "\"" + OneLine(Trimmed(Text)) + "\""; }
+	inline std::string Quoted(const std::string& Text)
+	{
+		std::string Out(1, '"');
+		Out += OneLine(Trimmed(Text));
+		Out += '"';
+		return Out;
+	}
 }

@@ -26,10 +26,10 @@ namespace ZARURemote
 		VP_RequestStateResponses = 15,
 	};
 
-	ZARU_API TArray<uint8> WriteLoginRequest(const FGuid& ChannelID, const FString& Account, const FString& Password);
-	ZARU_API TArray<uint8> WriteChatRequest(const FGuid& ChannelID, int32 ChatterID, uint8 Mode, EZARUCommand Command, const FString& Body);
-	ZARU_API TArray<uint8> WriteUserVerification(const FGuid& ChannelID, int32 UserID, const FString& CRC);
-	ZARU_API TArray<uint8> WriteCancelTask(const FGuid& ChannelID);
+	ZARUREMOTE_API TArray<uint8> WriteLoginRequest(const FGuid& ChannelID, const FString& Account, const FString& Password);
+	ZARUREMOTE_API TArray<uint8> WriteChatRequest(const FGuid& ChannelID, int32 ChatterID, uint8 Mode, EZARUCommand Command, const FString& Body);
+	ZARUREMOTE_API TArray<uint8> WriteUserVerification(const FGuid& ChannelID, int32 UserID, const FString& CRC);
+	ZARUREMOTE_API TArray<uint8> WriteCancelTask(const FGuid& ChannelID);
 
 	// 1. A message that ends before its 28-byte record counts as a failed
 	// login (LOGIN_DB_SERVER_ERROR), whatever its first byte said.
@@ -40,7 +40,7 @@ namespace ZARURemote
 		FString UserJson;
 		FLinkGateStatus Gate;
 	};
-	ZARU_API FLoginResponse ReadLoginResponse(TArray<uint8>& Message);
+	ZARUREMOTE_API FLoginResponse ReadLoginResponse(TArray<uint8>& Message);
 
 	// 5
 	struct FChatStreamResponse
@@ -48,7 +48,7 @@ namespace ZARURemote
 		EZARUCommand Command = EZARUCommand::ZARU_CHAT;
 		FString Piece;
 	};
-	ZARU_API FChatStreamResponse ReadChatStreamResponse(TArray<uint8>& Message);
+	ZARUREMOTE_API FChatStreamResponse ReadChatStreamResponse(TArray<uint8>& Message);
 
 	// 6
 	struct FChatResponse
@@ -58,10 +58,10 @@ namespace ZARURemote
 		FString Content;
 		uint8 bSuccess = 0;
 	};
-	ZARU_API FChatResponse ReadChatResponse(TArray<uint8>& Message);
+	ZARUREMOTE_API FChatResponse ReadChatResponse(TArray<uint8>& Message);
 
 	// 8
-	ZARU_API FString ReadMessageResponse(TArray<uint8>& Message);
+	ZARUREMOTE_API FString ReadMessageResponse(TArray<uint8>& Message);
 
 	// 10
 	struct FTokenResponse
@@ -73,9 +73,9 @@ namespace ZARURemote
 		// -1, or an empty Token or AppKey: nothing to hand on.
 		bool IsUsable() const { return Result != -1 && !Token.IsEmpty() && !AppKey.IsEmpty(); }
 	};
-	ZARU_API FTokenResponse ReadTokenResponse(TArray<uint8>& Message);
+	ZARUREMOTE_API FTokenResponse ReadTokenResponse(TArray<uint8>& Message);
 
 	// 14 and 15: one byte each, 0 when it cannot be read.
-	ZARU_API uint8 ReadCancelTaskResponse(TArray<uint8>& Message);
-	ZARU_API uint8 ReadRequestStateResponse(TArray<uint8>& Message);
+	ZARUREMOTE_API uint8 ReadCancelTaskResponse(TArray<uint8>& Message);
+	ZARUREMOTE_API uint8 ReadRequestStateResponse(TArray<uint8>& Message);
 }

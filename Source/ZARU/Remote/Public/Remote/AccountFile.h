@@ -14,23 +14,23 @@ namespace ZARUAccountFile
 
 	// Usable as a file name inside the folder: not empty, no separators, no
 	// "." or "..", no control characters, no ':'.
-	ZARU_API bool IsValidAccountName(const FString& Account);
+	ZARUREMOTE_API bool IsValidAccountName(const FString& Account);
 
 	// The folder of the per-user secret: $XDG_CONFIG_HOME/ZARU or ~/.config/ZARU,
 	// unless a test names another.
-	ZARU_API FString GetSecretFolder();
-	ZARU_API void SetSecretFolderForTesting(const FString& Folder);
+	ZARUREMOTE_API FString GetSecretFolder();
+	ZARUREMOTE_API void SetSecretFolderForTesting(const FString& Folder);
 
 	// The 32 ASCII key bytes for Account; false when the secret cannot be read or made.
-	ZARU_API bool DeriveKey(const FString& Account, TArray<uint8>& OutKey);
+	ZARUREMOTE_API bool DeriveKey(const FString& Account, TArray<uint8>& OutKey);
 
 	// Folder with backslashes as "/" and one trailing "/" removed. False for an
 	// empty account, password or folder, an account name that is no file name,
 	// or a file that cannot be written (mode 0600).
-	ZARU_API bool Save(const FString& Folder, const FString& Account, const FString& Password);
+	ZARUREMOTE_API bool Save(const FString& Folder, const FString& Account, const FString& Password);
 
 	// The newest *.arpg below Folder (subfolders too): its account name and password.
 	// False when there is none or its size is 0 or no multiple of 16; an
 	// unreadable password leaves OutPassword empty and still returns true.
-	ZARU_API bool Load(const FString& Folder, FString& OutAccount, FString& OutPassword);
+	ZARUREMOTE_API bool Load(const FString& Folder, FString& OutAccount, FString& OutPassword);
 }

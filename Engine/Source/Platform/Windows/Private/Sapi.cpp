@@ -34,7 +34,6 @@ namespace
 	class FVeskSpVoice final : public ISpVoice
 	{
 	public:
-		virtual ULONG AddRef() override { return (ULONG)++References; }
 		virtual ULONG Release() override
 		{
 			const int32 Left = --References;
@@ -121,15 +120,6 @@ namespace
 				return E_INVALIDARG;
 			}
 			Volume = usVolume;
-			return S_OK;
-		}
-		virtual HRESULT GetVolume(USHORT* pusVolume) override
-		{
-			if (!pusVolume)
-			{
-				return E_POINTER;
-			}
-			*pusVolume = (USHORT)Volume.load();
 			return S_OK;
 		}
 

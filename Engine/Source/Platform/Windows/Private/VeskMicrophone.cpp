@@ -106,11 +106,6 @@ int32 FVeskMicrophone::GetBlockAlign() const
 	return std::max<int32>(1, State->Channels * 2);
 }
 
-EVeskMicrophoneSource FVeskMicrophone::GetSource() const
-{
-	return State->Source;
-}
-
 void FVeskMicrophone::Read(uint8* Out, int32 Count)
 {
 	if (Count <= 0)

@@ -63,20 +63,6 @@ MMRESULT waveInPrepareHeader(HWAVEIN hwi, WAVEHDR* pwh, uint32 cbwh)
 	return MMSYSERR_NOERROR;
 }
 
-MMRESULT waveInUnprepareHeader(HWAVEIN hwi, WAVEHDR* pwh, uint32 cbwh)
-{
-	if (!hwi)
-	{
-		return MMSYSERR_INVALHANDLE;
-	}
-	if (!pwh || cbwh < sizeof(WAVEHDR))
-	{
-		return MMSYSERR_INVALPARAM;
-	}
-	pwh->dwFlags &= ~WHDR_PREPARED;
-	return MMSYSERR_NOERROR;
-}
-
 MMRESULT waveInAddBuffer(HWAVEIN hwi, WAVEHDR* pwh, uint32 cbwh)
 {
 	if (!hwi)
@@ -148,16 +134,6 @@ HANDLE CreateEventW(void* lpEventAttributes, BOOL bManualReset, BOOL bInitialSta
 		Event->Trigger();
 	}
 	return Event;
-}
-
-BOOL SetEvent(HANDLE hEvent)
-{
-	if (!hEvent)
-	{
-		return 0;
-	}
-	((FEvent*)hEvent)->Trigger();
-	return 1;
 }
 
 // Only event handles exist here.

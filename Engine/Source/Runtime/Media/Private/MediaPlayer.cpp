@@ -88,17 +88,6 @@ bool UMediaPlayer::OpenFile(const FString& FilePath)
 	return OpenPlaylistIndex(Single, 0);
 }
 
-bool UMediaPlayer::OpenSource(UMediaSource* MediaSource)
-{
-	if (!MediaSource)
-	{
-		return false;
-	}
-	UMediaPlaylist* Single = NewObject<UMediaPlaylist>(this);
-	Single->Add(MediaSource);
-	return OpenPlaylistIndex(Single, 0);
-}
-
 bool UMediaPlayer::OpenPlaylistIndex(UMediaPlaylist* InPlaylist, int32 Index)
 {
 	if (!InPlaylist || !InPlaylist->Get(Index))

@@ -51,13 +51,10 @@ public:
 	// True when a URL of this scheme can be opened ("file://", "http://", ...:
 	// the input protocols the container library has); false without a scheme.
 	bool CanPlayUrl(const FString& Url) const;
-	bool CanPlaySource(UMediaSource* MediaSource) const { return MediaSource && CanPlayUrl(MediaSource->GetUrl()); }
 
 	bool OpenUrl(const FString& Url);
 	// A path relative to the project's content folder, or absolute.
 	bool OpenFile(const FString& FilePath);
-	bool OpenSource(UMediaSource* MediaSource);
-	bool OpenPlaylist(UMediaPlaylist* InPlaylist) { return OpenPlaylistIndex(InPlaylist, 0); }
 	// False (nothing opened) for a null playlist or an index outside it.
 	bool OpenPlaylistIndex(UMediaPlaylist* InPlaylist, int32 Index);
 	bool Next();
@@ -72,12 +69,6 @@ public:
 	// 0 pauses; refused outside 0..MaxRate or without ready media.
 	bool SetRate(float Rate);
 	float GetRate() const { return State == EState::Playing ? Rate : 0.0f; }
-	bool SetLooping(bool bInLooping)
-	{
-		bLoop = bInLooping;
-		return true;
-	}
-	bool IsLooping() const { return bLoop; }
 	// 0 to 1, recorded (nothing is heard).
 	bool SetNativeVolume(float Volume);
 	float VeskGetNativeVolume() const { return NativeVolume; }

@@ -42,8 +42,6 @@ namespace
 			return true;
 		}
 
-		virtual void StopMovie() override { WaitForMovieToFinish(); }
-
 		virtual void WaitForMovieToFinish(bool bEnterLoadingLoop = false) override
 		{
 			std::thread Finished;
@@ -69,7 +67,6 @@ namespace
 			std::lock_guard<std::mutex> Lock(Mutex);
 			return bPlaying;
 		}
-		virtual bool IsLoadingFinished() const override { return !IsMovieCurrentlyPlaying(); }
 
 		virtual FLoadingScreenAttributes VeskGetLoadingScreenAttributes() const override
 		{

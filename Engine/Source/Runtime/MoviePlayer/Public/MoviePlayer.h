@@ -4,7 +4,7 @@
 // once when it starts and once after every step of progress of a package
 // being loaded (UObject/AsyncLoading.h); the loading game thread waits for
 // each of those paints, so the screen follows the load step by step. The
-// screen stops when the map has loaded (PostLoadMapWithWorld), or by StopMovie.
+// screen stops when the map has loaded (PostLoadMapWithWorld), or by WaitForMovieToFinish.
 #pragma once
 
 #include "CoreMinimal.h"
@@ -43,11 +43,9 @@ public:
 	virtual void SetupLoadingScreen(const FLoadingScreenAttributes& InLoadingScreenAttributes) = 0;
 	// Starts showing it; false when nothing is set up or it already plays.
 	virtual bool PlayMovie() = 0;
-	virtual void StopMovie() = 0;
 	// Stops the screen and waits until its thread has ended.
 	virtual void WaitForMovieToFinish(bool bEnterLoadingLoop = false) = 0;
 	virtual bool IsMovieCurrentlyPlaying() const = 0;
-	virtual bool IsLoadingFinished() const = 0;
 
 	// Stand-in internals: the attributes last set up (kept after the screen
 	// stopped), and how many screens have played since start.

@@ -352,22 +352,6 @@ namespace VeskPak
 		}
 	}
 
-	bool ParseIndex(const uint8* Data, uint64 Size, const uint8* Key, FIndex& Out, FString& Error)
-	{
-		if (Size < uint64(HeaderSize))
-		{
-			Out = FIndex();
-			Error = TEXT("not a pak file");
-			return false;
-		}
-		auto Fetch = [Data](uint64 Offset, uint64 Num, std::vector<uint8>& Bytes, FString&)
-		{
-			Bytes.assign(Data + Offset, Data + Offset + Num);
-			return true;
-		};
-		return ParseParts(Data, Size, Fetch, Key, Out, Error);
-	}
-
 	bool ReadIndex(const FString& PakPath, const uint8* Key, FIndex& Out, FString& Error)
 	{
 		Out = FIndex();

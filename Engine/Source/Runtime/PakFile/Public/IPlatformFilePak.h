@@ -32,7 +32,6 @@ public:
 	FPakFile(IPlatformFile* LowerLevel, const TCHAR* Filename, bool bIsSigned, bool bLoadIndex = true);
 
 	bool IsValid() const { return bValid; }
-	const FString& GetFilename() const { return Filename; }
 	const FString& GetMountPoint() const { return Index.MountPoint; }
 	const TArray<VeskPak::FEntry>& GetEntries() const { return Index.Entries; }
 	const FString& GetError() const { return Error; }

@@ -66,9 +66,5 @@ namespace VeskPak
 	// The plain bytes of one entry, checked against its hash.
 	bool ReadEntry(const FString& PakPath, const FEntry& Entry, const uint8* Key, TArray<uint8>& Out, FString& Error);
 
-	// Parses header and index from bytes in memory (the whole pak or at least
-	// everything up to the end of its index). Never reads past Size.
-	bool ParseIndex(const uint8* Data, uint64 Size, const uint8* Key, FIndex& Out, FString& Error);
-
 	void Sha256(const uint8* Data, uint64 Size, uint8 (&Out)[32]);
 }

@@ -82,15 +82,4 @@ namespace AlibabaNls
 		Event.AllResponse = nlohmann::json{{"channelClosed", {{"status", StatusCode}, {"reason", Reason}}}}.dump();
 		return Event;
 	}
-
-	NlsEvent NlsEvent::MakeFailure(int StatusCode, const std::string& Message, const std::string& TaskId)
-	{
-		NlsEvent Event;
-		Event.Type = TaskFailed;
-		Event.StatusCode = StatusCode;
-		Event.TaskId = TaskId;
-		Event.ErrorMessage = Message;
-		Event.AllResponse = nlohmann::json{{"header", {{"name", "TaskFailed"}, {"status", StatusCode}, {"status_text", Message}, {"task_id", TaskId}}}}.dump();
-		return Event;
-	}
 }

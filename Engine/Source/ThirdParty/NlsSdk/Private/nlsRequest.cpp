@@ -436,7 +436,6 @@ namespace AlibabaNls
 	int SpeechSynthesizerRequest::setSpeechRate(int value) { setParam("speech_rate", value); return 0; }
 	int SpeechSynthesizerRequest::setPitchRate(int value) { setParam("pitch_rate", value); return 0; }
 	int SpeechSynthesizerRequest::setEnableSubtitle(bool value) { setParam("enable_subtitle", value); return 0; }
-	int SpeechSynthesizerRequest::setMethod(int value) { setParam("method", value); return 0; }
 
 	SpeechTranscriberRequest::SpeechTranscriberRequest()
 		: INlsRequest("transcriber")

@@ -39,7 +39,6 @@ namespace AlibabaNls
 		static NlsEvent FromJson(const std::string& Text, bool& bOk);
 		static NlsEvent MakeBinary(std::vector<unsigned char> Data, const std::string& TaskId);
 		static NlsEvent MakeClose(int StatusCode, const std::string& Reason, const std::string& TaskId);
-		static NlsEvent MakeFailure(int StatusCode, const std::string& Message, const std::string& TaskId);
 
 		EventType getMsgType() const { return Type; }
 		int getStatusCode() const { return StatusCode; }

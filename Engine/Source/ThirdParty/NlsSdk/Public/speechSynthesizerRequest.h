@@ -14,7 +14,6 @@ namespace AlibabaNls
 		int setSpeechRate(int value);
 		int setPitchRate(int value);
 		int setEnableSubtitle(bool value);
-		int setMethod(int value);
 
 		void setOnSynthesisCompleted(NlsCallbackMethod event, void* param = nullptr) { setCallback(NlsEvent::SynthesisCompleted, event, param); }
 		void setOnTaskFailed(NlsCallbackMethod event, void* param = nullptr) { setCallback(NlsEvent::TaskFailed, event, param); }

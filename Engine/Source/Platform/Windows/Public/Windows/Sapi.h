@@ -59,7 +59,6 @@ extern const IID IID_ISpVoice;
 class ISpVoice
 {
 public:
-	virtual ULONG AddRef() = 0;
 	virtual ULONG Release() = 0;
 	virtual HRESULT Speak(const char16_t* pwcs, DWORD dwFlags, ULONG* pulStreamNumber) = 0;
 	virtual HRESULT Pause() = 0;
@@ -67,7 +66,6 @@ public:
 	virtual HRESULT SetRate(LONG RateAdjust) = 0;
 	virtual HRESULT GetRate(LONG* pRateAdjust) = 0;
 	virtual HRESULT SetVolume(USHORT usVolume) = 0;
-	virtual HRESULT GetVolume(USHORT* pusVolume) = 0;
 
 protected:
 	virtual ~ISpVoice() = default;

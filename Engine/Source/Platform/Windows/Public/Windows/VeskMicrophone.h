@@ -30,7 +30,6 @@ public:
 	int32 GetBytesPerSecond() const;
 	// Bytes of one frame (all channels of one sample).
 	int32 GetBlockAlign() const;
-	EVeskMicrophoneSource GetSource() const;
 
 private:
 	struct FState;

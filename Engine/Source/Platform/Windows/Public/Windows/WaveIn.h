@@ -61,12 +61,10 @@ struct WAVEHDR
 MMRESULT waveInOpen(HWAVEIN* phwi, uint32 uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback, DWORD_PTR dwInstance, DWORD fdwOpen);
 MMRESULT waveInClose(HWAVEIN hwi);
 MMRESULT waveInPrepareHeader(HWAVEIN hwi, WAVEHDR* pwh, uint32 cbwh);
-MMRESULT waveInUnprepareHeader(HWAVEIN hwi, WAVEHDR* pwh, uint32 cbwh);
 MMRESULT waveInAddBuffer(HWAVEIN hwi, WAVEHDR* pwh, uint32 cbwh);
 MMRESULT waveInStart(HWAVEIN hwi);
 MMRESULT waveInReset(HWAVEIN hwi);
 
 // Event objects: security attributes and name are not supported (pass null).
 HANDLE CreateEventW(void* lpEventAttributes, BOOL bManualReset, BOOL bInitialState, const char16_t* lpName);
-BOOL SetEvent(HANDLE hEvent);
 BOOL CloseHandle(HANDLE hObject);

@@ -8,7 +8,7 @@
 #include "Global/VeskNetGlobalInfo.h"
 #include "HAL/PlatformProcess.h"
 #include "LocalCloudProcess.h"
-#include "LocalServerProcess.h"
+#include "LocalServerPeerTest.h"
 #include "Manage/VeskUDPManage.h"
 #include "Misc/Base64.h"
 #include "MirevoCommon.h"
@@ -36,10 +36,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#ifndef VESK_LOCAL_SERVER_PATH
-#define VESK_LOCAL_SERVER_PATH ""
-#endif
 
 namespace
 {
@@ -89,89 +85,22 @@ namespace
 
 }
 
-class LocalServerEndToEnd : public ::testing::Test
+class LocalServerEndToEnd : public FLocalServerPeerTest
 {
 protected:
 	void SetUp() override
 	{
-		ASSERT_TRUE(std::filesystem::exists(VESK_LOCAL_SERVER_PATH)) << VESK_LOCAL_SERVER_PATH;
-		Dir = std::filesystem::temp_directory_path() / ("vesk-e2e-mls-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-		std::filesystem::create_directories(Dir / "Config");
-		ConfigPort = FreeUdpPort();
-		std::ofstream(Dir / "VeskNetConfig.ini") << "[VeskNetConfig]\r\nPort=" << ConfigPort << "\r\nMaxConnections=16\r\n";
+		FLocalServerPeerTest::SetUp();
+		if (HasFatalFailure())
+		{
+			return;
+		}
 		ASSERT_TRUE(Cloud.Start(R"({"services": {"speech": {"tokens": ["SPEECHTOKEN"]}, "lipsync": {"fps": 30, "token": "GUESTTOKEN"}}})")) << Cloud.Error();
 		setenv("VESK_NLS_REST_URL", Cloud.Url("speech", "").c_str(), 1);
 		setenv("VESK_ATL_URL", Cloud.Url("lipsync", "/").c_str(), 1);
 		setenv("VESK_NLS_TOKEN_URL", Cloud.Url("speech", "/token").c_str(), 1);
-		setenv("VESK_AUDIO_DEVICE", "null", 1);
-		FVeskNetGlobalInfo::Destroy();
-	}
-	void TearDown() override
-	{
-		DestroyManage(Client);
-		Client = nullptr;
-		CollectGarbage();
-		FVeskNetGlobalInfo::Destroy();
-		unsetenv("VESK_NLS_REST_URL");
-		unsetenv("VESK_ATL_URL");
-		unsetenv("VESK_NLS_TOKEN_URL");
-		std::filesystem::remove_all(Dir);
 	}
 
-	std::string Project() const { return Dir.string() + "/"; }
-
-	void Connect(int32 Port)
-	{
-		Client = static_cast<FVeskUDPManage*>(CreateManage(EVeskNetLinkState::LINKSTATE_CONNET, EVeskSocketType::VESKSOCKETTYPE_UDP));
-		ASSERT_TRUE(Client->Init(FString(TEXT("127.0.0.1")), (uint32)Port));
-		Client->GetController()->RecvDelegate.AddLambda([this](uint32 Number, FVeskChannel* Channel) {
-			FMessage Message;
-			Message.Number = Number;
-			Channel->Receive(Message.Bytes);
-			Messages.push_back(Message);
-		});
-		ASSERT_TRUE(TickUntil([this] { return Client->MainConnetion->LinkType == EVeskConnetionLinkType::LINK_JOIN; }));
-	}
-	bool TickUntil(const std::function<bool()>& Done)
-	{
-		auto Last = std::chrono::steady_clock::now();
-		return WaitFor([&] {
-			const auto Now = std::chrono::steady_clock::now();
-			Client->Tick(std::chrono::duration<float>(Now - Last).count());
-			Last = Now;
-			return Done();
-		});
-	}
-	void Send(uint32 Number, uint8 ParamNum, const std::function<void(FVeskIOStream&)>& Params)
-	{
-		TArray<uint8> Message;
-		FVeskIOStream Stream(Message);
-		ProtocolHead Head;
-		Head.ProtocolNumber = Number;
-		Head.ChannelID = Client->GetChannel()->GetGuid();
-		Head.ParamNum = ParamNum;
-		Stream << Head;
-		Params(Stream);
-		Client->GetChannel()->Send(Message);
-	}
-	// Waits for the next message of that number and takes it out.
-	TArray<uint8> Expect(uint32 Number)
-	{
-		TArray<uint8> Found;
-		EXPECT_TRUE(TickUntil([&] {
-			for (size_t i = 0; i < Messages.size(); ++i)
-			{
-				if (Messages[i].Number == Number)
-				{
-					Found = Messages[i].Bytes;
-					Messages.erase(Messages.begin() + (long)i);
-					return true;
-				}
-			}
-			return false;
-		})) << "message " << Number;
-		return Found;
-	}
 	uint8 Authenticate()
 	{
 		Send(18, 3, [](FVeskIOStream& S) { S << FString(TEXT("SPEECHTOKEN")) << FString(TEXT("APPKEY")) << (int32)2000000000; });
@@ -207,11 +136,7 @@ protected:
 		return Out;
 	}
 
-	std::filesystem::path Dir;
-	int ConfigPort = 0;
 	LocalCloud::FLocalCloudProcess Cloud;
-	FVeskUDPManage* Client = nullptr;
-	std::vector<FMessage> Messages;
 };
 
 TEST_F(LocalServerEndToEnd, SentencesBecomeFilesAndClosingTheLinkEndsTheServerWithZero)

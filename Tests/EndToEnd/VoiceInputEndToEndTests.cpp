@@ -9,7 +9,7 @@
 #include "Global/VeskNetGlobalInfo.h"
 #include "HAL/PlatformProcess.h"
 #include "LocalCloudProcess.h"
-#include "LocalServerProcess.h"
+#include "LocalServerPeerTest.h"
 #include "Manage/VeskUDPManage.h"
 #include "MirevoCommon.h"
 #include "Stream/VeskIOStream.h"
@@ -37,90 +37,9 @@
 #include <thread>
 #include <vector>
 
-#ifndef VESK_LOCAL_SERVER_PATH
-#define VESK_LOCAL_SERVER_PATH ""
-#endif
-
-namespace
-{
-}
-
-class VoiceInputEndToEnd : public ::testing::Test
+class VoiceInputEndToEnd : public FLocalServerPeerTest
 {
 protected:
-	void SetUp() override
-	{
-		ASSERT_TRUE(std::filesystem::exists(VESK_LOCAL_SERVER_PATH)) << VESK_LOCAL_SERVER_PATH;
-		Dir = std::filesystem::temp_directory_path() / ("vesk-e2e-voice-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-		std::filesystem::create_directories(Dir / "Config");
-		std::ofstream(Dir / "VeskNetConfig.ini") << "[VeskNetConfig]\r\nPort=" << FreeUdpPort() << "\r\nMaxConnections=16\r\n";
-		setenv("VESK_AUDIO_DEVICE", "null", 1);
-		FVeskNetGlobalInfo::Destroy();
-	}
-	void TearDown() override
-	{
-		DestroyManage(Client);
-		Client = nullptr;
-		CollectGarbage();
-		FVeskNetGlobalInfo::Destroy();
-		for (const char* Name : {"VESK_NLS_REST_URL", "VESK_ATL_URL", "VESK_NLS_TOKEN_URL", "VESK_NLS_GATEWAY_URL", "VESK_MIC_FILE"})
-		{
-			unsetenv(Name);
-		}
-		std::filesystem::remove_all(Dir);
-	}
-	std::string Project() const { return Dir.string() + "/"; }
-	void Connect(int32 Port)
-	{
-		Client = static_cast<FVeskUDPManage*>(CreateManage(EVeskNetLinkState::LINKSTATE_CONNET, EVeskSocketType::VESKSOCKETTYPE_UDP));
-		ASSERT_TRUE(Client->Init(FString(TEXT("127.0.0.1")), (uint32)Port));
-		Client->GetController()->RecvDelegate.AddLambda([this](uint32 Number, FVeskChannel* Channel) {
-			FMessage Message;
-			Message.Number = Number;
-			Channel->Receive(Message.Bytes);
-			Messages.push_back(Message);
-		});
-		ASSERT_TRUE(TickUntil([this] { return Client->MainConnetion->LinkType == EVeskConnetionLinkType::LINK_JOIN; }));
-	}
-	bool TickUntil(const std::function<bool()>& Done)
-	{
-		auto Last = std::chrono::steady_clock::now();
-		return WaitFor([&] {
-			const auto Now = std::chrono::steady_clock::now();
-			Client->Tick(std::chrono::duration<float>(Now - Last).count());
-			Last = Now;
-			return Done();
-		});
-	}
-	void Send(uint32 Number, uint8 ParamNum, const std::function<void(FVeskIOStream&)>& Params)
-	{
-		TArray<uint8> Message;
-		FVeskIOStream Stream(Message);
-		ProtocolHead Head;
-		Head.ProtocolNumber = Number;
-		Head.ChannelID = Client->GetChannel()->GetGuid();
-		Head.ParamNum = ParamNum;
-		Stream << Head;
-		Params(Stream);
-		Client->GetChannel()->Send(Message);
-	}
-	TArray<uint8> Expect(uint32 Number)
-	{
-		TArray<uint8> Found;
-		EXPECT_TRUE(TickUntil([&] {
-			for (size_t i = 0; i < Messages.size(); ++i)
-			{
-				if (Messages[i].Number == Number)
-				{
-					Found = Messages[i].Bytes;
-					Messages.erase(Messages.begin() + (long)i);
-					return true;
-				}
-			}
-			return false;
-		})) << "message " << Number;
-		return Found;
-	}
 	// A one-byte reply (21, 24): head with ParamNum 1 and the byte.
 	uint8 ExpectByte(uint32 Number)
 	{
@@ -138,10 +57,7 @@ protected:
 		return Reply[24];
 	}
 
-	std::filesystem::path Dir;
 	LocalCloud::FLocalCloudProcess Cloud;
-	FVeskUDPManage* Client = nullptr;
-	std::vector<FMessage> Messages;
 };
 
 TEST_F(VoiceInputEndToEnd, SpokenEnglishFromTheMicrophoneComesBackAsMessage22)

@@ -11,6 +11,7 @@
 #include "Logging/LogCapture.h"
 #include "Misc/ConfigCacheIni.h"
 #include "Serialization/MemoryReader.h"
+#include "VeskRawHttpServer.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -236,111 +237,19 @@ namespace
 		bool bStopping = false;
 	};
 
-	// Accepts one connection, reads the request head and the body its
-	// Content-Length announces, sends Answer as given and closes.
-	class FRawServer
+	// One connection on a raw loopback listener: the request as received
+	// and Answer sent as given.
+	class FRawServer : public VeskTest::FRawHttpServer
 	{
 	public:
 		// bInHold: the answer waits for Release().
 		explicit FRawServer(std::string InAnswer, bool bInHold = false)
-			: Answer(std::move(InAnswer))
-			, bHold(bInHold)
+			: VeskTest::FRawHttpServer(std::move(InAnswer), 1, bInHold)
 		{
-			Listener = BindLoopback(SOCK_STREAM, Port);
-			listen(Listener, 1);
-			Thread = std::thread([this] { Serve(); });
 		}
-
-		~FRawServer()
-		{
-			Release();
-			shutdown(Listener, SHUT_RDWR);
-			Thread.join();
-			close(Listener);
-		}
-
-		FString Url(const char* Path) const
-		{
-			return FString::Printf(TEXT("http://127.0.0.1:%d%s"), Port, UTF8_TO_TCHAR(Path));
-		}
-
-		// The request as received (head and body); complete once the request completed.
-		std::string Received()
-		{
-			std::lock_guard Lock(Mutex);
-			return Request;
-		}
-
-		void Release()
-		{
-			{
-				std::lock_guard Lock(Mutex);
-				bHold = false;
-			}
-			Gate.notify_all();
-		}
-
-		// The answer is on its way (in the socket) and the connection closed for sending.
-		bool Answered()
-		{
-			std::lock_guard Lock(Mutex);
-			return bAnswered;
-		}
-
-	private:
-		void Serve()
-		{
-			const int Connection = accept(Listener, nullptr, nullptr);
-			if (Connection < 0)
-			{
-				return;
-			}
-			std::string Data;
-			char Buffer[4096];
-			size_t Needed = std::string::npos;
-			while (Needed == std::string::npos || Data.size() < Needed)
-			{
-				const ssize_t Count = recv(Connection, Buffer, sizeof(Buffer), 0);
-				if (Count <= 0)
-				{
-					break;
-				}
-				Data.append(Buffer, static_cast<size_t>(Count));
-				const size_t HeadEnd = Data.find("\r\n\r\n");
-				if (Needed == std::string::npos && HeadEnd != std::string::npos)
-				{
-					size_t Length = 0;
-					const size_t At = Data.find("Content-Length: ");
-					if (At != std::string::npos && At < HeadEnd)
-					{
-						Length = std::stoul(Data.substr(At + 16));
-					}
-					Needed = HeadEnd + 4 + Length;
-				}
-			}
-			{
-				std::unique_lock Lock(Mutex);
-				Request = Data;
-				Gate.wait(Lock, [this] { return !bHold; });
-			}
-			send(Connection, Answer.data(), Answer.size(), MSG_NOSIGNAL);
-			shutdown(Connection, SHUT_WR);
-			{
-				std::lock_guard Lock(Mutex);
-				bAnswered = true;
-			}
-			close(Connection);
-		}
-
-		std::string Answer;
-		int Listener = -1;
-		int Port = 0;
-		std::thread Thread;
-		std::mutex Mutex;
-		std::condition_variable Gate;
-		std::string Request;
-		bool bHold = false;
-		bool bAnswered = false;
+		FString Url(const char* Path) const { return FString::Printf(TEXT("http://127.0.0.1:%d%s"), GetPort(), UTF8_TO_TCHAR(Path)); }
+		// The request (head and body); complete once the request completed.
+		std::string Received() const { return FirstRequest(); }
 	};
 
 	class HttpTest : public ::testing::Test

@@ -4,14 +4,9 @@
 #include "HttpManager.h"
 #include "HttpModule.h"
 #include "MirevoCommonRequestChat.h"
+#include "VeskRawHttpServer.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <strings.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -22,73 +17,6 @@
 
 namespace
 {
-	// Answers each request with an empty JSON object and keeps what it got.
-	class FRecordingListener
-	{
-	public:
-		FRecordingListener()
-		{
-			Listener = socket(AF_INET, SOCK_STREAM, 0);
-			sockaddr_in Address{};
-			Address.sin_family = AF_INET;
-			Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-			socklen_t Size = sizeof(Address);
-			bind(Listener, reinterpret_cast<sockaddr*>(&Address), sizeof(Address));
-			listen(Listener, 8);
-			getsockname(Listener, reinterpret_cast<sockaddr*>(&Address), &Size);
-			Port = ntohs(Address.sin_port);
-			Thread = std::thread([this] {
-				while (true)
-				{
-					const int Connection = accept(Listener, nullptr, nullptr);
-					if (Connection < 0)
-					{
-						return;
-					}
-					std::string Data;
-					char Buffer[8192];
-					while (true)
-					{
-						const ssize_t Got = recv(Connection, Buffer, sizeof(Buffer), 0);
-						if (Got <= 0)
-						{
-							break;
-						}
-						Data.append(Buffer, static_cast<size_t>(Got));
-						const size_t HeadEnd = Data.find("\r\n\r\n");
-						if (HeadEnd != std::string::npos && Data.size() >= HeadEnd + 4 + ContentLength(Data.substr(0, HeadEnd)))
-						{
-							break;
-						}
-					}
-					Received.push_back(Data);
-					const std::string Answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
-					send(Connection, Answer.data(), Answer.size(), MSG_NOSIGNAL);
-					close(Connection);
-				}
-			});
-		}
-		~FRecordingListener()
-		{
-			shutdown(Listener, SHUT_RDWR);
-			close(Listener);
-			Thread.join();
-		}
-
-		static size_t ContentLength(const std::string& Head)
-		{
-			const size_t At = Head.find("Content-Length: ");
-			return At == std::string::npos ? 0 : std::stoul(Head.substr(At + 16));
-		}
-
-		std::string Url(const std::string& Path) const { return "http://127.0.0.1:" + std::to_string(Port) + Path; }
-
-		int Listener = -1;
-		int Port = 0;
-		std::vector<std::string> Received;
-		std::thread Thread;
-	};
-
 	std::vector<std::string> OurHeaders(const std::string& Request)
 	{
 		std::vector<std::string> Lines;
@@ -128,7 +56,7 @@ namespace
 
 	TEST(MirevoCommonRequestChat, CommandsChoosePathHeaderAndKind)
 	{
-		FRecordingListener Server;
+		VeskTest::FRawHttpServer Server;
 		::setenv("VESKCHATGPT_BASE_URL", Server.Url("/").c_str(), 1);
 		struct FCase
 		{
@@ -156,8 +84,8 @@ namespace
 			const FGuid ID = MirevoCommon::RequestChat(Client, Case.Mode, 7, Case.Command, TEXT("{\"q\":\"\u4f60\"}"));
 			ASSERT_TRUE(ID.IsValid()) << Index;
 			ASSERT_TRUE(TickUntil([&] { return Client->bLeaveUnused; })) << Index;
-			ASSERT_EQ(Server.Received.size(), Index + 1);
-			const std::string& Wire = Server.Received[Index];
+			ASSERT_EQ(Server.Requests().size(), Index + 1);
+			const std::string Wire = Server.Requests()[Index];
 			EXPECT_EQ(Wire.substr(0, Wire.find("\r\n")), Case.RequestLine) << Index;
 			EXPECT_EQ(OurHeaders(Wire), Case.Headers) << Index;
 			EXPECT_EQ(Wire.substr(Wire.find("\r\n\r\n") + 4), "{\"q\":\"\xe4\xbd\xa0\"}") << Index;
@@ -166,8 +94,9 @@ namespace
 		::setenv("MIREVOCOMMON_IMAGE_URL", Server.Url("/elsewhere/images").c_str(), 1);
 		ASSERT_TRUE(MirevoCommon::RequestChat(Client, EVeskGPTMode::GPT_4, -3, TEXT("/Image:"), TEXT("{}")).IsValid());
 		ASSERT_TRUE(TickUntil([&] { return Client->bLeaveUnused; }));
-		EXPECT_EQ(Server.Received.back().substr(0, Server.Received.back().find("\r\n")), "POST /elsewhere/images HTTP/1.1");
-		EXPECT_NE(Server.Received.back().find("chatter_id: -3\r\n"), std::string::npos);
+		const std::string Last = Server.Requests().back();
+		EXPECT_EQ(Last.substr(0, Last.find("\r\n")), "POST /elsewhere/images HTTP/1.1");
+		EXPECT_NE(Last.find("chatter_id: -3\r\n"), std::string::npos);
 		::unsetenv("MIREVOCOMMON_IMAGE_URL");
 		::unsetenv("VESKCHATGPT_BASE_URL");
 	}

@@ -10,6 +10,7 @@
 #include "Interfaces/IHttpResponse.h"
 #include "LocalCloudProcess.h"
 #include "Logging/LogCapture.h"
+#include "VeskRawHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -25,85 +26,6 @@
 namespace
 {
 	std::string Utf8(const FString& Text) { return std::string(TCHAR_TO_UTF8(*Text)); }
-
-	// One HTTP exchange on a raw loopback socket: what the client sent, byte
-	// for byte, and a canned 200 answer. The local cloud's HTTP library splits
-	// multipart bodies before anyone sees them, so exact bytes are read here.
-	class FRawCapture
-	{
-	public:
-		explicit FRawCapture(std::string InAnswer)
-			: Answer(std::move(InAnswer))
-		{
-			Listener = socket(AF_INET, SOCK_STREAM, 0);
-			sockaddr_in Address{};
-			Address.sin_family = AF_INET;
-			Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-			bind(Listener, reinterpret_cast<sockaddr*>(&Address), sizeof(Address));
-			socklen_t Length = sizeof(Address);
-			getsockname(Listener, reinterpret_cast<sockaddr*>(&Address), &Length);
-			Port = ntohs(Address.sin_port);
-			listen(Listener, 1);
-			Thread = std::thread([this] { Serve(); });
-		}
-		~FRawCapture()
-		{
-			Thread.join();
-			close(Listener);
-		}
-		std::string Url() const { return "http://127.0.0.1:" + std::to_string(Port) + "/"; }
-		// After the client's request completed.
-		const std::string& Head() const { return RequestHead; }
-		const std::string& Body() const { return RequestBody; }
-
-	private:
-		void Serve()
-		{
-			const int Connection = accept(Listener, nullptr, nullptr);
-			if (Connection < 0)
-			{
-				return;
-			}
-			std::string Data;
-			char Buffer[65536];
-			size_t HeadEnd = std::string::npos;
-			size_t Wanted = 0;
-			while (true)
-			{
-				const ssize_t Got = recv(Connection, Buffer, sizeof(Buffer), 0);
-				if (Got <= 0)
-				{
-					break;
-				}
-				Data.append(Buffer, size_t(Got));
-				if (HeadEnd == std::string::npos && (HeadEnd = Data.find("\r\n\r\n")) != std::string::npos)
-				{
-					const size_t At = Data.find("Content-Length: ");
-					Wanted = At == std::string::npos ? 0 : std::stoul(Data.substr(At + 16));
-				}
-				if (HeadEnd != std::string::npos && Data.size() >= HeadEnd + 4 + Wanted)
-				{
-					break;
-				}
-			}
-			if (HeadEnd != std::string::npos)
-			{
-				RequestHead = Data.substr(0, HeadEnd + 2);
-				RequestBody = Data.substr(HeadEnd + 4);
-			}
-			const std::string Reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(Answer.size()) +
-				"\r\nConnection: close\r\n\r\n" + Answer;
-			send(Connection, Reply.data(), Reply.size(), MSG_NOSIGNAL);
-			close(Connection);
-		}
-
-		std::string Answer;
-		int Listener = -1;
-		int Port = 0;
-		std::thread Thread;
-		std::string RequestHead;
-		std::string RequestBody;
-	};
 
 	class VeskATLClient : public ::testing::Test
 	{
@@ -200,8 +122,9 @@ TEST_F(VeskATLClient, TokenThenUploadsWithHeadersBodyAndBookkeeping)
 	EXPECT_EQ(Header(Upload, "ATLIndex"), "-7");
 
 	// The next upload reports the size of that reply and the time it took;
-	// its exact bytes are read on a raw socket.
-	FRawCapture Capture("{\"fps\":30}");
+	// its exact bytes are read on a raw socket (the local cloud's HTTP library
+	// splits multipart bodies before anyone sees them).
+	VeskTest::FRawHttpServer Capture(VeskTest::FRawHttpServer::JsonAnswer("{\"fps\":30}"), 1);
 	setenv("VESK_ATL_URL", Capture.Url().c_str(), 1);
 	FVeskATLRequest Second;
 	Param.Index = 2;
@@ -213,13 +136,15 @@ TEST_F(VeskATLClient, TokenThenUploadsWithHeadersBodyAndBookkeeping)
 	FString ExpectedJson;
 	ATLRequestToJson(Second, ExpectedJson);
 	const TArray<uint8> ExpectedBody = FVeskAudioToLipsyncBlendShape::BuildMultipartBody(ExpectedJson, Audio);
-	EXPECT_EQ(Capture.Body(), std::string(reinterpret_cast<const char*>(ExpectedBody.GetData()), ExpectedBody.Num()));
-	EXPECT_EQ(Capture.Head().rfind("POST /dh/api/v1/atl_stream HTTP/1.1\r\n", 0), 0u) << Capture.Head();
+	const std::string Head = VeskTest::FRawHttpServer::Head(Capture.FirstRequest());
+	const std::string Body = VeskTest::FRawHttpServer::Body(Capture.FirstRequest());
+	EXPECT_EQ(Body, std::string(reinterpret_cast<const char*>(ExpectedBody.GetData()), ExpectedBody.Num()));
+	EXPECT_EQ(Head.rfind("POST /dh/api/v1/atl_stream HTTP/1.1\r\n", 0), 0u) << Head;
 	const std::string Headers = "Authorization: " + Utf8(Token) + "\r\nContent-Type: multipart/form-data; boundary=ATLBoundary\r\nAccept-Encoding: utf-8\r\n"
 		"ATLGuid: 0000000A0000000B0000000CDEADBEEF\r\nATLIndex: 2\r\n";
-	EXPECT_NE(Capture.Head().find(Headers), std::string::npos) << Capture.Head();
-	EXPECT_NE(Capture.Body().find("\"prev_size\":\"" + std::to_string(Second.Meta.PrevSize) + "\""), std::string::npos);
-	EXPECT_NE(Capture.Body().find("\"latency\":\"" + Utf8(VeskATLText::LatencyText(Second.Meta.Latency)) + "\""), std::string::npos);
+	EXPECT_NE(Head.find(Headers), std::string::npos) << Head;
+	EXPECT_NE(Body.find("\"prev_size\":\"" + std::to_string(Second.Meta.PrevSize) + "\""), std::string::npos);
+	EXPECT_NE(Body.find("\"latency\":\"" + Utf8(VeskATLText::LatencyText(Second.Meta.Latency)) + "\""), std::string::npos);
 
 	// The guest token is never logged.
 	for (const FVeskLogLine& Line : Log.Lines())

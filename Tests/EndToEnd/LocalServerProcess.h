@@ -5,6 +5,7 @@
 
 #include "Containers/StringConv.h"
 #include "HAL/PlatformProcess.h"
+#include "VeskChildProcess.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -25,19 +26,7 @@ namespace VeskEndToEnd
 	inline std::string Utf8(const FString& Text) { return std::string(TCHAR_TO_UTF8(*Text)); }
 	inline FString Wide(const std::string& Text) { return FString(UTF8_TO_TCHAR(Text.c_str())); }
 	// Waits for an event of another process, never for a time-out of ours.
-	inline bool WaitFor(const std::function<bool()>& Done)
-	{
-		const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-		while (!Done())
-		{
-			if (std::chrono::steady_clock::now() > Limit)
-			{
-				return false;
-			}
-			std::this_thread::sleep_for(std::chrono::milliseconds(1));
-		}
-		return true;
-	}
+	using VeskTest::WaitFor;
 	inline int FreeUdpPort()
 	{
 		const int Fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -50,54 +39,14 @@ namespace VeskEndToEnd
 		close(Fd);
 		return ntohs(Address.sin_port);
 	}
-	class FServerProcess
+	// The staged local server, started on a project folder.
+	class FServerProcess : public VeskTest::FChildProcess
 	{
 	public:
 		bool Start(const std::string& ProjectDir, const std::string& Arguments)
 		{
-			FPlatformProcess::CreatePipe(ReadEnd, WriteEnd);
-			const FString Params = Wide(Arguments + " -ProjectDir=" + ProjectDir);
-			Proc = FPlatformProcess::CreateProc(TEXT(VESK_LOCAL_SERVER_PATH), *Params, false, true, true, &Pid, 0, nullptr, WriteEnd, nullptr);
-			return Proc.IsValid();
+			return FChildProcess::Start(TEXT(VESK_LOCAL_SERVER_PATH), Arguments + " -ProjectDir=" + ProjectDir);
 		}
-		void Poll() { Output += Utf8(FPlatformProcess::ReadPipe(ReadEnd)); }
-		bool Saw(const std::string& Text)
-		{
-			Poll();
-			return Output.find(Text) != std::string::npos;
-		}
-		bool WaitFor(const std::string& Text)
-		{
-			return VeskEndToEnd::WaitFor([&] { return Saw(Text) || !FPlatformProcess::IsProcRunning(Proc); }) && Saw(Text);
-		}
-		bool Running() { return FPlatformProcess::IsProcRunning(Proc); }
-		int32 Wait()
-		{
-			VeskEndToEnd::WaitFor([&] {
-				Poll();
-				return !FPlatformProcess::IsProcRunning(Proc);
-			});
-			int32 Code = -100;
-			FPlatformProcess::GetProcReturnCode(Proc, &Code);
-			Poll();
-			return Code;
-		}
-		~FServerProcess()
-		{
-			if (Proc.IsValid() && FPlatformProcess::IsProcRunning(Proc))
-			{
-				FPlatformProcess::TerminateProc(Proc);
-				FPlatformProcess::WaitForProc(Proc);
-			}
-			FPlatformProcess::CloseProc(Proc);
-			FPlatformProcess::ClosePipe(ReadEnd, WriteEnd);
-		}
-
-		FProcHandle Proc;
-		uint32 Pid = 0;
-		void* ReadEnd = nullptr;
-		void* WriteEnd = nullptr;
-		std::string Output;
 	};
 	struct FMessage
 	{

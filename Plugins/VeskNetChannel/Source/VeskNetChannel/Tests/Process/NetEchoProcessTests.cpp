@@ -11,6 +11,7 @@
 #include "Stream/VeskIOStream.h"
 #include "UObject/UObjectGlobals.h"
 #include "UObject/VeskController.h"
+#include "VeskChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -36,16 +37,6 @@ using FValues = std::map<std::string, std::string>;
 
 namespace
 {
-	std::string Narrow(const FString& Text)
-	{
-		std::string Out;
-		for (int32 i = 0; i < Text.Len(); ++i)
-		{
-			Out.push_back((char)(*Text)[i]);
-		}
-		return Out;
-	}
-
 	FString Wide(const std::string& Text)
 	{
 		FString Out;
@@ -109,20 +100,17 @@ namespace
 		return true;
 	}
 
-	class FNetEcho
+	class FNetEcho : public VeskTest::FChildProcess
 	{
 	public:
 		bool Start(const FProject& Project, int32 InPort)
 		{
-			FPlatformProcess::CreatePipe(ReadEnd, WriteEnd);
-			const FString Params = Wide("--listen " + std::to_string(InPort) + " -ProjectDir=" + Project.Dir);
-			Proc = FPlatformProcess::CreateProc(TEXT(VESK_NETECHO_PATH), *Params, false, true, true, &Pid, 0, nullptr, WriteEnd, nullptr);
-			return Proc.IsValid();
+			return FChildProcess::Start(TEXT(VESK_NETECHO_PATH), "--listen " + std::to_string(InPort) + " -ProjectDir=" + Project.Dir);
 		}
 		int32 WaitReady()
 		{
 			int32 Found = -1;
-			WaitFor([&] {
+			VeskTest::WaitFor([&] {
 				Poll();
 				const size_t At = Output.find("READY ");
 				if (At != std::string::npos && Output.find('\n', At) != std::string::npos)
@@ -135,50 +123,7 @@ namespace
 			Port = Found;
 			return Found;
 		}
-		void Poll() { Output += Narrow(FPlatformProcess::ReadPipe(ReadEnd)); }
-		bool Saw(const std::string& Text)
-		{
-			Poll();
-			return Output.find(Text) != std::string::npos;
-		}
-		// SIGTERM, then the exit code.
-		int32 Stop()
-		{
-			if (FPlatformProcess::IsProcRunning(Proc))
-			{
-				::kill((pid_t)Pid, SIGTERM);
-			}
-			return Wait();
-		}
-		int32 Wait()
-		{
-			// Its log is drained meanwhile, so a full pipe cannot hold it up.
-			WaitFor([&] {
-				Poll();
-				return !FPlatformProcess::IsProcRunning(Proc);
-			});
-			FPlatformProcess::WaitForProc(Proc);
-			int32 Code = -1;
-			FPlatformProcess::GetProcReturnCode(Proc, &Code);
-			Poll();
-			return Code;
-		}
-		~FNetEcho()
-		{
-			if (Proc.IsValid() && FPlatformProcess::IsProcRunning(Proc))
-			{
-				FPlatformProcess::TerminateProc(Proc);
-				FPlatformProcess::WaitForProc(Proc);
-			}
-			FPlatformProcess::CloseProc(Proc);
-			FPlatformProcess::ClosePipe(ReadEnd, WriteEnd);
-		}
 
-		FProcHandle Proc;
-		uint32 Pid = 0;
-		void* ReadEnd = nullptr;
-		void* WriteEnd = nullptr;
-		std::string Output;
 		int32 Port = -1;
 	};
 }

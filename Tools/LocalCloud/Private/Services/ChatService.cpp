@@ -15,6 +15,8 @@
 //        holds the connection until the program stops (default -1: never).
 #include "HttpService.h"
 
+#include "Containers/StringConv.h"
+
 #include <png.h>
 
 #include <openssl/evp.h>
@@ -30,77 +32,23 @@ namespace LocalCloud
 {
 	namespace
 	{
-		std::u32string Decode(const std::string& Utf8)
+		bool IsMark(TCHAR C)
 		{
-			std::u32string Out;
-			for (size_t I = 0; I < Utf8.size();)
-			{
-				const unsigned char C = static_cast<unsigned char>(Utf8[I]);
-				int Extra = C < 0x80 ? 0 : (C & 0xE0) == 0xC0 ? 1 : (C & 0xF0) == 0xE0 ? 2 : (C & 0xF8) == 0xF0 ? 3 : -1;
-				if (Extra < 0 || I + Extra >= Utf8.size() + (Extra == 0 ? 1 : 0))
-				{
-					Out.push_back(0xFFFD);
-					++I;
-					continue;
-				}
-				char32_t Code = Extra == 0 ? C : (C & (0x3F >> Extra));
-				for (int K = 1; K <= Extra; ++K)
-				{
-					Code = (Code << 6) | (static_cast<unsigned char>(Utf8[I + K]) & 0x3F);
-				}
-				Out.push_back(Code);
-				I += Extra + 1;
-			}
-			return Out;
-		}
-
-		std::string Encode(const std::u32string& Text)
-		{
-			std::string Out;
-			for (const char32_t C : Text)
-			{
-				if (C < 0x80)
-				{
-					Out.push_back(static_cast<char>(C));
-				}
-				else if (C < 0x800)
-				{
-					Out.push_back(static_cast<char>(0xC0 | (C >> 6)));
-					Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
-				}
-				else if (C < 0x10000)
-				{
-					Out.push_back(static_cast<char>(0xE0 | (C >> 12)));
-					Out.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
-					Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
-				}
-				else
-				{
-					Out.push_back(static_cast<char>(0xF0 | (C >> 18)));
-					Out.push_back(static_cast<char>(0x80 | ((C >> 12) & 0x3F)));
-					Out.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
-					Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
-				}
-			}
-			return Out;
-		}
-
-		bool IsMark(char32_t C)
-		{
-			return C == U'.' || C == U',' || C == U'!' || C == U'?' || C == U':' || C == U';' || C == 0x3002 || C == 0xFF0C || C == 0xFF01 || C == 0xFF1F
+			return C == u'.' || C == u',' || C == u'!' || C == u'?' || C == u':' || C == u';' || C == 0x3002 || C == 0xFF0C || C == 0xFF01 || C == 0xFF1F
 				|| C == 0xFF1A || C == 0xFF1B;
 		}
 
-		bool IsHan(char32_t C)
+		bool IsHan(TCHAR C)
 		{
 			return (C >= 0x4E00 && C <= 0x9FFF) || (C >= 0x3400 && C <= 0x4DBF) || (C >= 0xF900 && C <= 0xFAFF);
 		}
 
 		bool IsChinese(const std::string& Question)
 		{
-			for (const char32_t C : Decode(Question))
+			const FString Text = VeskUtf8ToString(Question);
+			for (int32 I = 0; I < Text.Len(); ++I)
 			{
-				if (IsHan(C))
+				if (IsHan(Text[I]))
 				{
 					return true;
 				}
@@ -128,29 +76,33 @@ namespace LocalCloud
 		std::vector<std::string> Tokens(const std::string& Text)
 		{
 			std::vector<std::string> Out;
-			std::u32string Word;
+			FString Word;
 			auto Flush = [&] {
-				if (!Word.empty())
+				if (!Word.IsEmpty())
 				{
-					Out.push_back(Encode(Word));
-					Word.clear();
+					Out.push_back(VeskStringToUtf8(Word));
+					Word.Empty();
 				}
 			};
-			for (const char32_t C : Decode(Text))
+			// Code units: the marks and Chinese characters are all in the basic
+			// plane, and the two halves of any other character stay in one word.
+			const FString Units = VeskUtf8ToString(Text);
+			for (int32 I = 0; I < Units.Len(); ++I)
 			{
+				const TCHAR C = Units[I];
 				if (IsMark(C) || IsHan(C))
 				{
 					Flush();
-					Out.push_back(Encode(std::u32string(1, C)));
+					Out.push_back(VeskStringToUtf8(FString::Chr(C)));
 				}
-				else if (C == U' ')
+				else if (C == u' ')
 				{
 					Flush();
-					Word.push_back(C);
+					Word.AppendChar(C);
 				}
 				else
 				{
-					Word.push_back(C);
+					Word.AppendChar(C);
 				}
 			}
 			Flush();

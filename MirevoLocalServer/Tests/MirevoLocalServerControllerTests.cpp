@@ -7,12 +7,15 @@
 
 #include "Async/TaskGraphInterfaces.h"
 #include "Channel/VeskChannel.h"
+#include "Connetion/VeskConnetion.h"
+#include "Global/VeskNetGlobalInfo.h"
 #include "Containers/StringConv.h"
 #include "HAL/PlatformMisc.h"
 #include "HttpManager.h"
 #include "HttpModule.h"
 #include "LocalCloudProcess.h"
 #include "Logging/LogCapture.h"
+#include "Manage/VeskUDPManage.h"
 #include "Misc/Base64.h"
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/Paths.h"
@@ -27,6 +30,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -511,4 +515,155 @@ TEST(LocalServerMainLoop, OnePassRunsWorkPostedFromOtherThreadsInPostingOrder)
 		EXPECT_EQ(Ran[(size_t)i], i);
 	}
 	EXPECT_TRUE(Log.Contains(TEXT("line written off the main thread")));
+}
+
+// The listener the main loop runs and a client on loopback UDP, both in this
+// process, with the local cloud's services: passes are counted, not timed.
+class LocalServerPass : public LocalServerController
+{
+protected:
+	void SetUp() override
+	{
+		LocalServerController::SetUp();
+		FVeskNetGlobalInfo::Get()->GetInfo().Port = 0;
+		Listener = static_cast<FVeskUDPManage*>(CreateManage(EVeskNetLinkState::LINKSTATE_LISTEN, EVeskSocketType::VESKSOCKETTYPE_UDP));
+		Listener->NetworkObjectClass = UMirevoLocalServerController::StaticClass();
+		Listener->bListenLoopbackOnly = true;
+		ASSERT_TRUE(Listener->Init((uint32)0));
+		Client = static_cast<FVeskUDPManage*>(CreateManage(EVeskNetLinkState::LINKSTATE_CONNET, EVeskSocketType::VESKSOCKETTYPE_UDP));
+		ASSERT_TRUE(Client->Init(FString(TEXT("127.0.0.1")), (uint32)Listener->GetBoundPort()));
+		Client->GetController()->RecvDelegate.AddLambda([this](uint32 Number, FVeskChannel* Channel) {
+			TArray<uint8> Message;
+			if (Channel->Receive(Message))
+			{
+				ClientReplies.push_back(Decode(Message));
+			}
+		});
+		ASSERT_LT(Passes([this] { return Client->MainConnetion->LinkType == EVeskConnetionLinkType::LINK_JOIN; }), 1000);
+	}
+	void TearDown() override
+	{
+		DestroyManage(Client);
+		DestroyManage(Listener);
+		LocalServerController::TearDown();
+	}
+
+	// Server passes, each with a generous wait for the services and followed
+	// by a client tick, until Done.
+	int32 Passes(const std::function<bool()>& Done)
+	{
+		int32 Count = 0;
+		while (!Done() && Count < 1000)
+		{
+			MirevoLocalServer::TickOnePass(Listener, 0.03f, 20.0);
+			Client->Tick(0.03f);
+			++Count;
+		}
+		return Count;
+	}
+	void Send(uint32 Number, const std::function<void(FVeskIOStream&)>& Params)
+	{
+		TArray<uint8> Message;
+		FVeskIOStream Stream(Message);
+		ProtocolHead Head;
+		Head.ProtocolNumber = Number;
+		Head.ChannelID = Client->GetChannel()->GetGuid();
+		Head.ParamNum = 3;
+		Stream << Head;
+		Params(Stream);
+		Client->GetChannel()->Send(Message);
+	}
+
+	FVeskUDPManage* Listener = nullptr;
+	FVeskUDPManage* Client = nullptr;
+	std::vector<FReply> ClientReplies;
+};
+
+TEST_F(LocalServerPass, SentencesAreAnsweredInThePassTheirRequestsArriveAsCredentialsAre)
+{
+	// Credentials need no service: their reply leaves in the pass that reads them.
+	Send(VP_AlibabaCloudInitializationRequests, [](FVeskIOStream& S) { S << FString(TEXT("SPEECHTOKEN")) << FString(TEXT("APPKEY")) << (int32)-1; });
+	const int32 CredentialPasses = Passes([this] { return ClientReplies.size() == 1; });
+	ASSERT_EQ(ClientReplies.size(), 1u);
+	EXPECT_EQ(ClientReplies[0].Number, (uint32)VP_AlibabaCloudInitializationResponses);
+
+	// A sentence goes to speech, then to lip-sync, and its reply leaves in the
+	// same pass; so do the replies of a burst whose requests arrive together.
+	const int32 Counts[] = {1, 6};
+	int32 NextIndex = 0;
+	for (int32 Count : Counts)
+	{
+		ClientReplies.clear();
+		for (int32 i = 0; i < Count; ++i)
+		{
+			const int32 Index = NextIndex++;
+			Send(VP_RecognitionSynthesisRequests, [Index](FVeskIOStream& S) { S << Index << FString(TEXT("Good morning.")) << FString(TEXT("en")); });
+		}
+		EXPECT_EQ(Passes([&] { return ClientReplies.size() == (size_t)Count; }), CredentialPasses) << Count << " sentences";
+		ASSERT_EQ(ClientReplies.size(), (size_t)Count);
+		for (const FReply& Reply : ClientReplies)
+		{
+			EXPECT_EQ(Reply.Number, (uint32)VP_RecognitionSynthesisResponses);
+			EXPECT_EQ(Reply.Result, (uint8)EIdentifySynthesisResults::ISR_Success);
+		}
+	}
+}
+
+TEST(LocalServerMainLoop, TheTransfersOfAPassMoveUntilDoneOrItsWaitIsUsedUp)
+{
+	httplib::Server Slow;
+	std::atomic<bool> bRelease{false};
+	Slow.Get("/slow", [&](const httplib::Request&, httplib::Response& Response) {
+		while (!bRelease)
+		{
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+		}
+		Response.set_content("late", "text/plain");
+	});
+	Slow.Get("/fast", [](const httplib::Request&, httplib::Response& Response) { Response.set_content("at once", "text/plain"); });
+	// Every answer closes its connection, so stopping waits for no kept-alive one.
+	Slow.set_keep_alive_max_count(1);
+	const int Port = Slow.bind_to_any_port("127.0.0.1");
+	std::thread Thread([&] { Slow.listen_after_bind(); });
+	while (!Slow.is_running())
+	{
+		std::this_thread::yield();
+	}
+	auto Fetch = [Port](const char* Path, FString& OutBody) {
+		FHttpRequestRef Request = FHttpModule::Get().CreateRequest();
+		Request->SetURL(FString::Printf(TEXT("http://127.0.0.1:%d%s"), Port, UTF8_TO_TCHAR(Path)));
+		Request->OnProcessRequestComplete().BindLambda([&OutBody](FHttpRequestPtr, FHttpResponsePtr Response, bool bOk) {
+			OutBody = bOk && Response ? Response->GetContentAsString() : FString(TEXT("failed"));
+		});
+		return Request->ProcessRequest();
+	};
+
+	// With time to wait, one pass starts, transfers and completes a request,
+	// and so the one its completion starts.
+	FString First;
+	FString Second;
+	FHttpRequestRef Chained = FHttpModule::Get().CreateRequest();
+	Chained->SetURL(FString::Printf(TEXT("http://127.0.0.1:%d/fast"), Port));
+	Chained->OnProcessRequestComplete().BindLambda([&](FHttpRequestPtr, FHttpResponsePtr Response, bool bOk) {
+		First = bOk && Response ? Response->GetContentAsString() : FString(TEXT("failed"));
+		Fetch("/fast", Second);
+	});
+	ASSERT_TRUE(Chained->ProcessRequest());
+	MirevoLocalServer::TickOnePass(nullptr, 0.03f, 20.0);
+	EXPECT_EQ(First, TEXT("at once"));
+	EXPECT_EQ(Second, TEXT("at once"));
+	EXPECT_EQ(FHttpModule::Get().GetHttpManager().GetNumOutstandingRequests(), 0);
+
+	// A request the server holds ends the pass when its wait is used up, and
+	// completes in a later pass once answered.
+	FString Late;
+	ASSERT_TRUE(Fetch("/slow", Late));
+	MirevoLocalServer::TickOnePass(nullptr, 0.03f, 0.05);
+	EXPECT_TRUE(Late.IsEmpty());
+	EXPECT_EQ(FHttpModule::Get().GetHttpManager().GetNumOutstandingRequests(), 1);
+	bRelease = true;
+	MirevoLocalServer::TickOnePass(nullptr, 0.03f, 20.0);
+	EXPECT_EQ(Late, TEXT("late"));
+	Slow.stop();
+	Thread.join();
 }

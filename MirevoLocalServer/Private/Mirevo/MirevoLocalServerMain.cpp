@@ -19,6 +19,8 @@
 
 #include "nlsClient.h"
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 
 namespace
@@ -26,6 +28,26 @@ namespace
 	void OnTerminate(int)
 	{
 		FPlatformMisc::RequestExit(false, TEXT("signal"));
+	}
+
+	// HTTP ticks and posted work until no request is open or WaitSeconds
+	// have passed, waiting on the transfers' sockets in between.
+	void DriveTransfers(double WaitSeconds)
+	{
+		FHttpManager& Http = FHttpModule::Get().GetHttpManager();
+		const auto End = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::max(WaitSeconds, 0.0));
+		for (;;)
+		{
+			Http.Tick(0.0f);
+			// Work other threads posted to this one (speech events, their log lines), in posting order.
+			FTaskGraphInterface::Get().ProcessThreadUntilIdle(ENamedThreads::GameThread);
+			const double Left = std::chrono::duration<double>(End - std::chrono::steady_clock::now()).count();
+			// A completion may have started the next request (speech, then lip-sync): go on while any is open.
+			if (Left <= 0.0 || !Http.WaitForTransfers(Left))
+			{
+				return;
+			}
+		}
 	}
 }
 
@@ -38,16 +60,33 @@ namespace MirevoLocalServer
 		return bChanged;
 	}
 
-	void TickOnePass(FVeskNetManage* NetManage, float DeltaTime)
+	void TickOnePass(FVeskNetManage* NetManage, float DeltaTime, double WaitSeconds)
 	{
 		FVeskThreadManage::Get()->Tick(DeltaTime);
-		FHttpModule::Get().GetHttpManager().Tick(DeltaTime);
 		if (NetManage)
 		{
+			// Answers what finished since the last pass, then reads what arrived: the requests it starts run below.
 			NetManage->Tick(DeltaTime);
 		}
-		// Work other threads posted to this one (speech events, their log lines), in posting order.
-		FTaskGraphInterface::Get().ProcessThreadUntilIdle(ENamedThreads::GameThread);
+		DriveTransfers(WaitSeconds);
+		if (NetManage)
+		{
+			// Answers what the transfers above finished, in this pass rather than the next.
+			NetManage->Tick(0.0f);
+		}
+	}
+
+	void RunPass(FVeskNetManage* NetManage, double& InOutPrevious, double PassSeconds)
+	{
+		const auto Start = std::chrono::steady_clock::now();
+		const double Now = FPlatformTime::Seconds();
+		TickOnePass(NetManage, (float)(Now - InOutPrevious), PassSeconds);
+		InOutPrevious = Now;
+		const double Left = PassSeconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+		if (Left > 0.0)
+		{
+			FPlatformProcess::Sleep((float)Left);
+		}
 	}
 
 	int32 Run(int32 ArgC, char** ArgV)
@@ -88,10 +127,7 @@ namespace MirevoLocalServer
 		double Previous = FPlatformTime::Seconds();
 		while (!IsEngineExitRequested())
 		{
-			FPlatformProcess::Sleep(0.03f);
-			const double Now = FPlatformTime::Seconds();
-			TickOnePass(NetManage, (float)(Now - Previous));
-			Previous = Now;
+			RunPass(NetManage, Previous, PassSeconds);
 		}
 
 		// Closing the manage sends the close message to every link still open.

@@ -8,6 +8,7 @@
 #include "Misc/ConfigCacheIni.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -190,22 +191,32 @@ FHttpManager::~FHttpManager()
 
 void FHttpManager::AddRequest(const FCurlRequestRef& Request)
 {
-	std::lock_guard Guard(State->Lock);
-	State->Outstanding.push_back(Request);
-	State->ToStart.push_back(Request);
+	{
+		std::lock_guard Guard(State->Lock);
+		State->Outstanding.push_back(Request);
+		State->ToStart.push_back(Request);
+	}
+	// Ends a WaitForTransfers in progress: the new request is for Tick to start.
+	curl_multi_wakeup(State->Multi);
 }
 
 void FHttpManager::CancelRequest(const FCurlRequestRef& Request)
 {
-	std::lock_guard Guard(State->Lock);
-	State->ToCancel.push_back(Request);
+	{
+		std::lock_guard Guard(State->Lock);
+		State->ToCancel.push_back(Request);
+	}
+	curl_multi_wakeup(State->Multi);
 }
 
 void FHttpManager::FinishOnNextTick(const FCurlRequestRef& Request)
 {
-	std::lock_guard Guard(State->Lock);
-	State->Outstanding.push_back(Request);
-	State->ToFail.push_back(Request);
+	{
+		std::lock_guard Guard(State->Lock);
+		State->Outstanding.push_back(Request);
+		State->ToFail.push_back(Request);
+	}
+	curl_multi_wakeup(State->Multi);
 }
 
 int32 FHttpManager::GetNumOutstandingRequests() const
@@ -317,6 +328,30 @@ bool FHttpManager::Tick(float DeltaSeconds)
 		S.Events.pop_front();
 		S.Deliver(Event);
 	}
+	return true;
+}
+
+bool FHttpManager::WaitForTransfers(double MaxSeconds)
+{
+	FHttpManagerState& S = *State;
+	{
+		std::lock_guard Guard(S.Lock);
+		if (S.Outstanding.empty())
+		{
+			return false;
+		}
+		if (!S.ToStart.empty() || !S.ToCancel.empty() || !S.ToFail.empty())
+		{
+			return true;
+		}
+	}
+	if (!S.Events.empty() || MaxSeconds <= 0.0)
+	{
+		return true;
+	}
+	// libcurl shortens the wait to its own next time-out (a connect, a retry).
+	const int Milliseconds = static_cast<int>(std::min(std::ceil(MaxSeconds * 1000.0), 3600000.0));
+	curl_multi_poll(S.Multi, nullptr, 0, Milliseconds, nullptr);
 	return true;
 }
 

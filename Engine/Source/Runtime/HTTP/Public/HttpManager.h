@@ -28,6 +28,13 @@ public:
 	// progress, completion - on the calling thread. Always true, as a ticker wants.
 	bool Tick(float DeltaSeconds);
 
+	// Sleeps on the running transfers' sockets until one of them has something,
+	// a request is handed over or cancelled (from any thread), or MaxSeconds
+	// have passed; returns at once when there is work for Tick already. Call it
+	// on the ticking thread between ticks. False, without waiting, when no
+	// request is outstanding.
+	bool WaitForTransfers(double MaxSeconds);
+
 	// Ticks on the calling thread until no request is outstanding. After the
 	// soft limit of the reason it warns once; at the hard limit it cancels
 	// what is still open (their completions run before Flush returns). A limit

@@ -541,6 +541,56 @@ TEST_F(HttpTest, StreamedAnswerIsReadableThroughProgressWhileItArrives)
 	}
 }
 
+TEST_F(HttpTest, WaitingOnTransfersEndsWhenASocketHasDataOrARequestIsHandedOver)
+{
+	// Each wait below may take 20 s; one that ends early ends for a reason.
+	auto Waits = [] {
+		const auto Begin = std::chrono::steady_clock::now();
+		const bool bOpen = Manager().WaitForTransfers(20.0);
+		EXPECT_LT(std::chrono::steady_clock::now() - Begin, std::chrono::seconds(10));
+		return bOpen;
+	};
+	EXPECT_FALSE(Waits()) << "nothing outstanding";
+
+	FEvents Streamed;
+	FHttpRequestRef Stream = Get(TestServer().Url("/stream"), Streamed);
+	ASSERT_TRUE(Stream->ProcessRequest());
+	EXPECT_TRUE(Waits()) << "a request not started yet is work for the next tick";
+	ASSERT_TRUE(TickUntil([&] { return !Streamed.Headers.empty(); }));
+
+	// Data on the socket ends the wait; the tick after it reads the data.
+	TestServer().ReleaseChunk();
+	while (Streamed.Progress.empty() || Streamed.Progress.back().ContentSoFar != "chunk-0;")
+	{
+		ASSERT_TRUE(Waits());
+		Manager().Tick(0.0f);
+	}
+
+	// A request handed over by another thread while the stream is held ends the wait.
+	FEvents Plain;
+	FHttpRequestRef Other = Get(TestServer().Url("/status/200"), Plain);
+	std::thread Handing([&] { EXPECT_TRUE(Other->ProcessRequest()); });
+	while (Manager().GetNumOutstandingRequests() < 2)
+	{
+		std::this_thread::yield();
+	}
+	EXPECT_TRUE(Waits());
+	Handing.join();
+	while (Plain.Completions == 0)
+	{
+		Manager().Tick(0.0f);
+		ASSERT_TRUE(Waits());
+	}
+	EXPECT_EQ(Streamed.Completions, 0);
+
+	// With nothing arriving, the wait ends when its time is up.
+	EXPECT_TRUE(Manager().WaitForTransfers(0.01));
+	TestServer().ReleaseChunk();
+	TestServer().ReleaseChunk();
+	ASSERT_TRUE(TickUntil([&] { return Streamed.Completions == 1; }));
+	EXPECT_EQ(ToUtf8(Streamed.Response->GetContent()), "chunk-0;chunk-1;chunk-2;");
+}
+
 TEST_F(HttpTest, AnswersWithoutLengthOrCutShort)
 {
 	struct FCase

@@ -94,7 +94,10 @@ namespace ZARUDriver
 		{
 			Played.push_back(Json{{"path", Utf8(Sound.Path)}, {"seconds", Sound.Seconds}, {"completed", Sound.bCompleted}});
 		}
-		Report["audio_device"] = FVeskAudioDevice::IsNullDevice() ? "null" : "alsa";
+		Report["audio_device"] = FVeskAudioDevice::IsPlayingOnNullDevice() ? "null" : "alsa";
+		// Set when ALSA was asked for but had no device.
+		const FString AudioFallback = FVeskAudioDevice::GetFallbackReason();
+		Report["audio_fallback"] = AudioFallback.IsEmpty() ? Json(nullptr) : Json(Utf8(AudioFallback));
 		Report["system_voice"] = Run.Spoken;
 		Report["captures"] = Run.Captures;
 		Report["played_sounds"] = Played;
@@ -128,5 +131,9 @@ namespace ZARUDriver
 			Console.Line("  picture: " + Picture.get<std::string>());
 		}
 		Console.Line("  logs: " + Report["log_file"].get<std::string>());
+		if (Report["audio_fallback"].is_string())
+		{
+			Console.Line("  sound: " + Report["audio_fallback"].get<std::string>());
+		}
 	}
 }

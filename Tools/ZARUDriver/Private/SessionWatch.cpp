@@ -379,7 +379,7 @@ namespace ZARUDriver
 		{
 			return false;
 		}
-		if (FVeskAudioDevice::IsNullDevice())
+		if (FVeskAudioDevice::IsPlayingOnNullDevice())
 		{
 			int32 Started = 0;
 			for (const auto& [Index, Sentence] : Sentences)

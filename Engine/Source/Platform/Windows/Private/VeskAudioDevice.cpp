@@ -1,12 +1,16 @@
 #include "Windows/VeskAudioDevice.h"
+#include "Containers/StringConv.h"
 
 #include <alsa/asoundlib.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace
 {
@@ -25,6 +29,18 @@ namespace
 		}
 		return Value;
 	}
+
+	// ALSA's own messages go nowhere: a machine without a sound card would
+	// otherwise get a screenful of them on every try.
+	void QuietAlsaError(const char*, int, const char*, int, const char*, ...)
+	{
+	}
+
+	// Set once ALSA's default device could not be opened: every later sound
+	// goes to the null device without trying again.
+	std::atomic<bool> GAlsaMissing{false};
+	std::mutex GFallbackMutex;
+	std::string GFallbackReason;
 
 	bool PlayOnAlsa(const FVeskWaveData& Wave)
 	{
@@ -45,8 +61,15 @@ namespace
 			}
 		}
 		snd_pcm_t* Pcm = nullptr;
-		if (snd_pcm_open(&Pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0)
+		FVeskAudioDevice::SilenceAlsaErrors();
+		if (const int Error = snd_pcm_open(&Pcm, "default", SND_PCM_STREAM_PLAYBACK, 0); Error < 0)
 		{
+			std::lock_guard<std::mutex> Lock(GFallbackMutex);
+			if (!GAlsaMissing.exchange(true))
+			{
+				GFallbackReason = std::string("ALSA's default device cannot be opened (") + snd_strerror(Error) + "): sound goes to the null device";
+				std::fprintf(stderr, "Warning: %s\n", GFallbackReason.c_str());
+			}
 			return false;
 		}
 		if (snd_pcm_set_params(Pcm, Format, SND_PCM_ACCESS_RW_INTERLEAVED, (unsigned)Wave.Channels, (unsigned)Wave.SampleRate, 1, 100000) < 0)
@@ -189,9 +212,14 @@ bool FVeskAudioDevice::Play(const FString& Path, const FVeskWaveData& Wave)
 		std::lock_guard<std::mutex> Lock(GDeviceMutex);
 		GStopRequested = false;
 	}
-	if (!IsNullDevice())
+	if (!IsNullDevice() && !GAlsaMissing.load())
 	{
-		return PlayOnAlsa(Wave);
+		const bool bPlayed = PlayOnAlsa(Wave);
+		if (bPlayed || !GAlsaMissing.load())
+		{
+			return bPlayed;
+		}
+		// No device at all: this sound and every later one on the null device.
 	}
 	const double Seconds = Wave.GetSeconds();
 	std::unique_lock<std::mutex> Lock(GDeviceMutex);
@@ -202,6 +230,23 @@ bool FVeskAudioDevice::Play(const FString& Path, const FVeskWaveData& Wave)
 	Played.bCompleted = !bStopped;
 	GPlayed.Add(Played);
 	return true;
+}
+
+void FVeskAudioDevice::SilenceAlsaErrors()
+{
+	static std::once_flag Once;
+	std::call_once(Once, [] { snd_lib_error_set_handler(&QuietAlsaError); });
+}
+
+bool FVeskAudioDevice::IsPlayingOnNullDevice()
+{
+	return IsNullDevice() || GAlsaMissing.load();
+}
+
+FString FVeskAudioDevice::GetFallbackReason()
+{
+	std::lock_guard<std::mutex> Lock(GFallbackMutex);
+	return FString(UTF8_TO_TCHAR(GFallbackReason.c_str()));
 }
 
 void FVeskAudioDevice::Stop()

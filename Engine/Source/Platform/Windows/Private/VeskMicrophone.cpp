@@ -69,6 +69,7 @@ FVeskMicrophone::FVeskMicrophone(int32 SampleRate, int32 Channels)
 {
 	State->SampleRate = SampleRate;
 	State->Channels = Channels;
+	FVeskAudioDevice::SilenceAlsaErrors();
 	if (!FVeskAudioDevice::IsNullDevice() && snd_pcm_open(&State->Pcm, "default", SND_PCM_STREAM_CAPTURE, 0) >= 0)
 	{
 		if (snd_pcm_set_params(State->Pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, (unsigned)Channels, (unsigned)SampleRate, 1, 500000) >= 0)

@@ -2,6 +2,9 @@
 // device that waits out a sound's length and records what played.
 //
 // VESK_AUDIO_DEVICE=null picks the null device, anything else (or unset) ALSA.
+// When ALSA's default device cannot be opened (no sound card), one warning
+// line goes to stderr and that sound and every later one play on the null
+// device; ALSA's own error messages are silenced.
 #pragma once
 
 #include "CoreTypes.h"
@@ -37,6 +40,13 @@ class FVeskAudioDevice
 public:
 	// True when VESK_AUDIO_DEVICE is "null".
 	static bool IsNullDevice();
+
+	// True when sounds play on the null device: chosen, or ALSA had no device.
+	static bool IsPlayingOnNullDevice();
+	// Why ALSA was given up for the null device; empty while it was not.
+	static FString GetFallbackReason();
+	// Puts a silent error handler into ALSA (once per process).
+	static void SilenceAlsaErrors();
 
 	// Plays to the end or until Stop; false when the device cannot play it.
 	static bool Play(const FString& Path, const FVeskWaveData& Wave);

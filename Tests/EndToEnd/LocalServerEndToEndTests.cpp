@@ -283,20 +283,15 @@ TEST_F(LocalServerEndToEnd, StrangersThatJoinAndCloseDoNotEndTheServerOfItsClien
 	EXPECT_EQ(Server.Wait(), 0) << Server.Output;
 }
 
-TEST_F(LocalServerEndToEnd, WithoutLocalPortTheConfiguredPortIsUsed)
+TEST_F(LocalServerEndToEnd, WithoutLocalPortItSaysSoAndDoesNotTakeTheConfiguredPort)
 {
+	// The configured port is the account server's: a server that took it
+	// would stand in that server's way.
 	FServerProcess Server;
 	ASSERT_TRUE(Server.Start(Project(), "-Log"));
-	ASSERT_TRUE(Server.WaitFor("StartWorkThread=2")) << Server.Output;
-	EXPECT_TRUE(Server.Saw("-LocalPort=NULL,No local port specified, local port will adopt default."));
-	Connect(ConfigPort);
-	Send(16, 3, [](FVeskIOStream& S) { S << (int32)-1 << FString(TEXT("x")) << FString(); });
-	TArray<uint8> Reply = Expect(17);
-	ASSERT_GE(Reply.Num(), 1);
-	EXPECT_EQ(Reply.Last(), (uint8)EIdentifySynthesisResults::ISR_ParameterValidationFailed);
-	DestroyManage(Client);
-	Client = nullptr;
-	EXPECT_EQ(Server.Wait(), 0) << Server.Output;
+	EXPECT_EQ(Server.Wait(), 2) << Server.Output;
+	EXPECT_TRUE(Server.Saw("No -LocalPort=<port> given")) << Server.Output;
+	EXPECT_FALSE(Server.Saw("Listening on")) << Server.Output;
 }
 
 TEST_F(LocalServerEndToEnd, TerminationFromOutsideEndsWithZero)

@@ -13,6 +13,7 @@
 #include "Modules/ModuleManager.h"
 #include "Misc/Parse.h"
 #include "Misc/Paths.h"
+#include "Misc/ProgramFlags.h"
 #include "VeskAlibabaCloudVoiceManage.h"
 #include "VeskAudioToLipsyncBlendShape.h"
 #include "VeskThreadManage.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 
 namespace
 {
@@ -91,6 +93,18 @@ namespace MirevoLocalServer
 
 	int32 Run(int32 ArgC, char** ArgV)
 	{
+		FVeskProgramFlags Flags;
+		Flags.Program = "MirevoLocalServer";
+		Flags.Usage = "-LocalPort=<port> [-Log] [-ProjectDir=<dir>]";
+		Flags.About = "The local server the client starts: turns each answer sentence into a WAV file and blend-shape JSON\n"
+					  "through the cloud speech and lip-sync services, for the one client that links to it on 127.0.0.1.";
+		Flags.Add("-LocalPort=", "the UDP port to listen on, on 127.0.0.1 (required; the client passes it)")
+			.Add("-Log", "accepted as the client passes it (the server always logs to the console)")
+			.Add("-ProjectDir=", "the project folder, relative to the current folder; default two folders above the program");
+		if (const int Code = Flags.Check(ArgC, ArgV); Code >= 0)
+		{
+			return Code;
+		}
 		FCommandLine::Set(*FCommandLine::BuildFromArgV(nullptr, ArgC, ArgV, nullptr));
 		// The engine's pre-initialisation starts the linked modules.
 		FModuleManager::Get().StartupAllModules();
@@ -102,6 +116,11 @@ namespace MirevoLocalServer
 		if (!FParse::Value(FCommandLine::Get(), TEXT("-LocalPort="), LocalPort))
 		{
 			UE_LOG(MirevoLocalServerLog, Display, TEXT("-LocalPort=NULL,No local port specified, local port will adopt default."));
+			// The configured port is the account server's: taking it would
+			// stand in that server's way.
+			std::fprintf(stderr, "MirevoLocalServer: no -LocalPort=<port> given (the client passes it when it starts the server)\n");
+			UE_LOG(MirevoLocalServerLog, Error, TEXT("No -LocalPort=<port> given: not listening on the configured port, which is the account server's."));
+			return 2;
 		}
 
 		FVeskNetGlobalInfo::Get()->Init(FPaths::ProjectDir() + TEXT("VeskNetConfig.ini"));

@@ -7,7 +7,8 @@ class FVeskNetManage;
 
 namespace MirevoLocalServer
 {
-	// The whole program: 0 after a clean end, -1 when the listener cannot be opened.
+	// The whole program: 0 after a clean end (and after --help), -1 when the
+	// listener cannot be opened, 2 for an unknown flag or without -LocalPort=.
 	int32 Run(int32 ArgC, char** ArgV);
 
 	// Raises the HTTP flush limits of the engine configuration (GEngineIni) with

@@ -12,6 +12,7 @@
 //                      hang      one line, then waits for ever
 //                      exit=N    the result line, then exit code N
 #include "Misc/Base64.h"
+#include "Misc/ProgramFlags.h"
 #include "Windows/VeskEspeakVoice.h"
 
 #include <nlohmann/json.hpp>
@@ -133,6 +134,22 @@ namespace
 
 int main(int Argc, char** Argv)
 {
+	FVeskProgramFlags Flags;
+	Flags.Program = "VeskVoiceClient";
+	Flags.Usage = "-log -Protocol=<b64> -UserInfo=<b64> -CofigInfo=<b64> -Contents=<b64> -AudioFile=<b64> -OutTime=<b64>";
+	Flags.About = "The tests' stand-in of the outside speech helper: speaks each text of -Contents with espeak-ng into a\n"
+				  "WAV file and prints one result line (VESK_VOICE_HELPER_DUMP and VESK_VOICE_HELPER_MODE change that).";
+	Flags.Add("-log", "accepted, as the speech client passes it")
+		.Add("-Protocol=", "Base64 of the protocol name")
+		.Add("-UserInfo=", "Base64 of the user's keys")
+		.Add("-CofigInfo=", "Base64 of the synthesis settings (JSON)")
+		.Add("-Contents=", "Base64 of the texts (UTF-16LE JSON)")
+		.Add("-AudioFile=", "Base64 of the WAV file to write")
+		.Add("-OutTime=", "Base64 of the time-out");
+	if (const int Code = Flags.Check(Argc, Argv); Code >= 0)
+	{
+		return Code;
+	}
 	std::map<std::string, std::string> Values;
 	for (int i = 1; i < Argc; ++i)
 	{

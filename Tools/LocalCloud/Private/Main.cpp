@@ -1,5 +1,9 @@
 // LocalCloud --config <file.json> --ports-file <file> [--record-dir <dir>] [--free-ports]
 //
+// Paths on the command line are taken from the current folder; paths inside
+// the config ("users_file", "folder", "log_file" of a service) from the
+// config file's own folder.
+//
 // Starts every service of the config on 127.0.0.1 (with --free-ports, or the
 // config's "free_ports": true, each on a free port whatever its entry says),
 // writes the bound ports to
@@ -9,6 +13,8 @@
 // message names the port and the reason) or
 // the ports file cannot be written, 2 for a bad command line or config.
 #include "Host.h"
+
+#include "Misc/ProgramFlags.h"
 
 #include <csignal>
 #include <cstdio>
@@ -22,10 +28,48 @@
 
 namespace
 {
-	int Usage(const char* Why)
+	FVeskProgramFlags CloudFlags()
 	{
-		std::fprintf(stderr, "LocalCloud: %s\nusage: LocalCloud --config <file.json> --ports-file <file> [--record-dir <dir>] [--free-ports]\n", Why);
+		FVeskProgramFlags Flags;
+		Flags.Program = "LocalCloud";
+		Flags.Usage = "--config <file.json> --ports-file <file> [--record-dir <dir>] [--free-ports]";
+		Flags.About = "Every outside service of the system on 127.0.0.1 (account and chat servers, chat, speech, lip-sync,\n"
+					  "object storage, SMS, version and vendor services), small deterministic doubles for tests and the demo.\n"
+					  "Prints READY once every listener accepts and serves until SIGTERM or SIGINT.";
+		Flags.Add("--config", "the services (e.g. Tools/LocalCloud/default.json); paths inside it are taken from its folder", true)
+			.Add("--ports-file", "where the bound ports go, as {\"services\": {name: port}}", true)
+			.Add("--record-dir", "where each service records what it received", true)
+			.Add("--free-ports", "every listener on a free port, whatever the config says");
+		return Flags;
+	}
+
+	int Usage(const std::string& Why)
+	{
+		std::fprintf(stderr, "LocalCloud: %s\nusage: LocalCloud %s (LocalCloud --help lists the flags)\n", Why.c_str(), CloudFlags().Usage.c_str());
 		return 2;
+	}
+
+	// Relative paths of the services' entries, from the config file's folder.
+	void ResolveConfigPaths(LocalCloud::Json& Config, const std::filesystem::path& ConfigFolder)
+	{
+		if (!Config.is_object() || !Config.contains("services") || !Config["services"].is_object())
+		{
+			return;
+		}
+		for (auto& [Name, Service] : Config["services"].items())
+		{
+			for (const char* Key : {"users_file", "folder", "log_file"})
+			{
+				if (Service.is_object() && Service.contains(Key) && Service[Key].is_string())
+				{
+					const std::filesystem::path Path = Service[Key].get<std::string>();
+					if (!Path.empty() && Path.is_relative())
+					{
+						Service[Key] = (ConfigFolder / Path).lexically_normal().string();
+					}
+				}
+			}
+		}
 	}
 
 	bool WritePortsFile(const std::string& Path, const LocalCloud::Json& Ports)
@@ -49,6 +93,10 @@ int main(int argc, char** argv)
 	std::string PortsPath;
 	std::string RecordFolder;
 	bool bFreePorts = false;
+	if (const int Code = CloudFlags().Check(argc, argv); Code >= 0)
+	{
+		return Code;
+	}
 	for (int Index = 1; Index < argc; ++Index)
 	{
 		const std::string Arg = argv[Index];
@@ -59,7 +107,7 @@ int main(int argc, char** argv)
 		}
 		if (Index + 1 >= argc)
 		{
-			return Usage(("missing value after " + Arg).c_str());
+			return Usage("missing value after " + Arg);
 		}
 		if (Arg == "--config")
 		{
@@ -75,7 +123,7 @@ int main(int argc, char** argv)
 		}
 		else
 		{
-			return Usage(("unknown argument " + Arg).c_str());
+			return Usage("unknown flag " + Arg);
 		}
 	}
 	if (ConfigPath.empty() || PortsPath.empty())
@@ -86,15 +134,17 @@ int main(int argc, char** argv)
 	std::ifstream ConfigFile(ConfigPath, std::ios::binary);
 	if (!ConfigFile)
 	{
-		return Usage(("cannot read " + ConfigPath).c_str());
+		return Usage("cannot read the config " + ConfigPath);
 	}
 	std::stringstream ConfigText;
 	ConfigText << ConfigFile.rdbuf();
 	LocalCloud::Json Config = LocalCloud::Json::parse(ConfigText.str(), nullptr, false);
 	if (Config.is_discarded())
 	{
-		return Usage((ConfigPath + " is not JSON").c_str());
+		return Usage(ConfigPath + " is not JSON");
 	}
+	std::error_code PathError;
+	ResolveConfigPaths(Config, std::filesystem::absolute(ConfigPath, PathError).parent_path());
 	if (bFreePorts && Config.is_object())
 	{
 		Config["free_ports"] = true;
@@ -103,7 +153,7 @@ int main(int argc, char** argv)
 	std::error_code FolderError;
 	if (!RecordFolder.empty() && (std::filesystem::create_directories(RecordFolder, FolderError), FolderError))
 	{
-		return Usage(("cannot create " + RecordFolder).c_str());
+		return Usage("cannot create " + RecordFolder);
 	}
 
 	// The signals are taken by sigwait below; every thread started from here on

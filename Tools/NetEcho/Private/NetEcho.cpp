@@ -14,6 +14,7 @@
 #include "Manage/VeskUDPManage.h"
 #include "Misc/CommandLine.h"
 #include "Misc/Paths.h"
+#include "Misc/ProgramFlags.h"
 #include "Stream/VeskIOStream.h"
 #include "UObject/Class.h"
 #include "UObject/UObjectGlobals.h"
@@ -68,6 +69,17 @@ namespace
 
 int main(int ArgC, char** ArgV)
 {
+	FVeskProgramFlags Flags;
+	Flags.Program = "NetEcho";
+	Flags.Usage = "--listen <port> [-ProjectDir=<dir>] [--tick-ms <n>]";
+	Flags.About = "A net channel peer on 127.0.0.1 that echoes what it receives, for process-level tests.\nPrints READY <port> once it listens.";
+	Flags.Add("--listen", "the UDP port (0: a free one)", true)
+		.Add("--tick-ms", "milliseconds between two passes of its loop (default 1)", true)
+		.Add("-ProjectDir=", "the folder of its VeskNetConfig.ini, relative to the current folder");
+	if (const int Code = Flags.Check(ArgC, ArgV); Code >= 0)
+	{
+		return Code;
+	}
 	FCommandLine::Set(*FCommandLine::BuildFromArgV(nullptr, ArgC, ArgV, nullptr));
 	int32 Port = -1;
 	float TickSeconds = 0.001f;

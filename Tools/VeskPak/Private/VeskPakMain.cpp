@@ -10,6 +10,7 @@
 // goes on the command line.
 #include "CoreMinimal.h"
 #include "Containers/StringConv.h"
+#include "Misc/ProgramFlags.h"
 #include "VeskPakArchive.h"
 
 #include <algorithm>
@@ -79,6 +80,17 @@ namespace
 
 int main(int ArgC, char** ArgV)
 {
+	FVeskProgramFlags Flags;
+	Flags.Program = "VeskPak";
+	Flags.Usage = "create <pak> <folder> [-mount=<mount point>] [-keyfile=<file>] | list <pak> [-keyfile=<file>]";
+	Flags.About = "Writes a pak file from a folder, or lists the files of one.";
+	Flags.bWordsAllowed = true;
+	Flags.Add("-mount=", "the mount point written into the pak (default ../../../ZARU/Content/)")
+		.Add("-keyfile=", "a file of 32 key bytes: the pak's index is encrypted with it");
+	if (const int Code = Flags.Check(ArgC, ArgV); Code >= 0)
+	{
+		return Code;
+	}
 	if (ArgC < 3)
 	{
 		return Usage();

@@ -81,13 +81,17 @@ namespace LocalCloud
 				{
 					std::ifstream In(File);
 					const Json Table = Json::parse(In, nullptr, false);
-					if (Table.is_object() && Table.contains("users"))
+					if (!In.is_open())
+					{
+						BadTable = "cannot read the users file " + File;
+					}
+					else if (Table.is_object() && Table.contains("users"))
 					{
 						Users = Table["users"];
 					}
 					else
 					{
-						bBadTable = true;
+						BadTable = "the users file " + File + " is not a JSON object with \"users\"";
 					}
 				}
 				for (const Json& Entry : Users)
@@ -115,9 +119,9 @@ namespace LocalCloud
 
 			int Start(int Port) override
 			{
-				if (bBadTable)
+				if (!BadTable.empty())
 				{
-					std::fprintf(stderr, "LocalCloud: %s: the users file is not a JSON object with \"users\"\n", Name.c_str());
+					std::fprintf(stderr, "LocalCloud: %s: %s\n", Name.c_str(), BadTable.c_str());
 					return 0;
 				}
 				return FNetLoop::Get().Open(*this, Port, LogFile);
@@ -245,7 +249,8 @@ namespace LocalCloud
 			std::string LogFile;
 			std::string ChatServerName;
 			std::map<std::string, FUser> Table;
-			bool bBadTable = false;
+			// Why the users file cannot serve; empty when it can.
+			std::string BadTable;
 		};
 	}
 

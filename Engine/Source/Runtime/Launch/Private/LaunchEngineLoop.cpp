@@ -28,6 +28,7 @@
 #include "UObject/GarbageCollection.h"
 
 #include <csignal>
+#include <cstdio>
 
 namespace
 {
@@ -343,6 +344,19 @@ namespace
 	}
 }
 
+std::vector<FVeskProgramFlag> VeskEngineProgramFlags()
+{
+	return {
+		{"-ProjectDir=", "the project folder (Config/, Content/, Saved/), relative to the current folder; default two folders above the program"},
+		{"-ProjectName=", "the name of the log file Saved/Logs/<name>.log"},
+		{"-FPS=", "frames per second (1 to 1000, default 30)"},
+		{"-RunFor=", "ends after that many seconds of frame time"},
+		{"-Map=", "the map to open instead of the default map"},
+		{"-ResX=", "the viewport's width"},
+		{"-ResY=", "the viewport's height"},
+	};
+}
+
 int32 VeskEngineMain(int32 ArgC, char** ArgV)
 {
 	FCommandLine::Set(*FCommandLine::BuildFromArgV(nullptr, ArgC, ArgV, nullptr));
@@ -352,6 +366,12 @@ int32 VeskEngineMain(int32 ArgC, char** ArgV)
 	FString ProjectName = FApp::HasProjectName() ? FString(FApp::GetProjectName()) : FPaths::GetBaseFilename(FString(UTF8_TO_TCHAR(ArgV[0])));
 	FParse::Value(CommandLine, TEXT("-ProjectName="), ProjectName);
 	FApp::SetProjectName(*ProjectName);
+	// Said on the terminal: there is no log folder to say it in.
+	if (!FPaths::DirectoryExists(FPaths::ProjectDir()))
+	{
+		std::fprintf(stderr, "%s: the project folder %s does not exist\n", TCHAR_TO_UTF8(*ProjectName), TCHAR_TO_UTF8(*FPaths::ProjectDir()));
+		return 1;
+	}
 	IFileManager::Get().MakeDirectory(*FPaths::ProjectLogDir(), true);
 	const FString LogFile = FPaths::ProjectLogDir() + ProjectName + TEXT(".log");
 	if (!FVeskLogSinks::OpenFile(LogFile))
@@ -377,6 +397,7 @@ int32 VeskEngineMain(int32 ArgC, char** ArgV)
 	if (EngineLoop.Init() != 0)
 	{
 		UE_LOG(LogEngine, Error, TEXT("%s failed to start"), *ProjectName);
+		std::fprintf(stderr, "%s: failed to start in %s (the reason is in %s)\n", TCHAR_TO_UTF8(*ProjectName), TCHAR_TO_UTF8(*FPaths::ProjectDir()), TCHAR_TO_UTF8(*LogFile));
 		EngineLoop.Exit();
 		FVeskLogSinks::CloseFile();
 		return 1;

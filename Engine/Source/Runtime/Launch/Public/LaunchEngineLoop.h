@@ -27,6 +27,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Misc/ProgramFlags.h"
 
 class UGameInstance;
 class UWorld;
@@ -80,3 +81,7 @@ private:
 // cleanly. Returns 0 on a clean exit (or the code given to
 // RequestExitWithStatus), 1 when start-up fails.
 int32 VeskEngineMain(int32 ArgC, char** ArgV);
+
+// The flags VeskEngineMain and the engine loop read (-ProjectDir=, -FPS=, ...),
+// for a program's FVeskProgramFlags.
+std::vector<FVeskProgramFlag> VeskEngineProgramFlags();

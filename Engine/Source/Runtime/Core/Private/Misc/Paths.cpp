@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,6 +38,23 @@ namespace
 	{
 		const size_t Pos = Text.find_last_of(u"/\\");
 		return Pos;
+	}
+
+	// The folder the program was started from (its working folder when first
+	// asked), ending with '/'.
+	FString LaunchDir()
+	{
+		static const FString Dir = []
+		{
+			std::string Cwd(4096, '\0');
+			if (!getcwd(Cwd.data(), Cwd.size()))
+			{
+				return FPaths::BaseDir();
+			}
+			Cwd.resize(std::strlen(Cwd.c_str()));
+			return VeskText::FromOsPath(Cwd + "/");
+		}();
+		return Dir;
 	}
 
 	std::u16string WithTrailingSlash(std::u16string Text)
@@ -74,7 +92,8 @@ FString FPaths::ProjectDir()
 	FString FromCommandLine;
 	if (FParse::Value(FCommandLine::Get(), TEXT("-ProjectDir="), FromCommandLine) && !FromCommandLine.IsEmpty())
 	{
-		return VeskText::ToFString(WithTrailingSlash(VeskText::ToStd(ConvertRelativePathToFull(FromCommandLine))));
+		// Relative to where the program was started from, as any path a user types.
+		return VeskText::ToFString(WithTrailingSlash(VeskText::ToStd(ConvertRelativePathToFull(LaunchDir(), FromCommandLine))));
 	}
 	return VeskText::ToFString(WithTrailingSlash(VeskText::ToStd(ConvertRelativePathToFull(BaseDir() + TEXT("../../")))));
 }

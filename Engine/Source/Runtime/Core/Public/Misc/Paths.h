@@ -13,7 +13,7 @@ public:
 	// Folder of the running executable (from /proc/self/exe), ending with '/'.
 	static FString BaseDir();
 	// The project folder, ending with '/': the folder given by -ProjectDir=<dir>
-	// on the command line (made absolute against BaseDir), else two folders above
+	// on the command line (made absolute against the working folder), else two folders above
 	// BaseDir, as a staged binary sits in <Project>/Binaries/Linux/.
 	static FString ProjectDir();
 	static FString ProjectConfigDir() { return ProjectDir() + TEXT("Config/"); }

@@ -2,6 +2,7 @@
 #include "Misc/Paths.h"
 #include "MiscTestSupport.h"
 
+#include <filesystem>
 #include <unistd.h>
 
 namespace
@@ -124,6 +125,8 @@ namespace
 	TEST_F(FPathsCommandLine, ProjectDirComesFromTheCommandLineOrTheBinaryFolder)
 	{
 		const std::string Base = Utf8(FPaths::BaseDir());
+		// A relative -ProjectDir= is taken from where the program was started.
+		const std::string Launch = std::filesystem::current_path().string() + "/";
 		FCommandLine::Set(TEXT("-LocalPort=0"));
 		// A staged binary sits in <Project>/Binaries/Linux/.
 		std::string Expected = Base.substr(0, Base.size() - 1);
@@ -137,7 +140,7 @@ namespace
 			{u"-LocalPort=7 -projectdir=/tmp/Proj/ -Log", "/tmp/Proj/"},
 			{u"-ProjectDir=\"/tmp/My Project\" -Log", "/tmp/My Project/"},
 			{u"-ProjectDir=/tmp/a/../b//c", "/tmp/b/c/"},
-			{u"-ProjectDir=Rel/Proj", Base + "Rel/Proj/"},
+			{u"-ProjectDir=Rel/Proj", Launch + "Rel/Proj/"},
 		};
 		for (const FCase& C : Cases)
 		{

@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
+#include <strings.h>
 
 namespace ZARUDriver
 {
@@ -136,6 +138,19 @@ namespace ZARUDriver
 
 	namespace
 	{
+		// The commands of the chat screen's command box, matched as it does (ignoring case).
+		bool IsChatCommand(const std::string& Command)
+		{
+			for (const char* Known : {"/Chat:", "/Chat Context:", "/Image:"})
+			{
+				if (strcasecmp(Command.c_str(), Known) == 0)
+				{
+					return true;
+				}
+			}
+			return false;
+		}
+
 		// vendor <what> ...: a text runs to the end of the line, as with ask.
 		bool ParseVendor(const std::string& Rest, FStep& Step, std::string& Error)
 		{
@@ -218,6 +233,11 @@ namespace ZARUDriver
 					return false;
 				}
 				const std::string Command = Rest.substr(0, Colon + 1);
+				if (!IsChatCommand(Command))
+				{
+					Error = "unknown command '" + Command + "' (the chat screen knows /Chat:, /Chat Context: and /Image:)";
+					return false;
+				}
 				const std::string Text = Trim(Rest.substr(Colon + 1));
 				if (Text.empty())
 				{
@@ -308,6 +328,54 @@ namespace ZARUDriver
 
 	bool ParseScript(const std::string& Text, FScript& Out, FParseError& Error)
 	{
+		std::vector<FParseError> Errors;
+		ParseWholeScript(Text, Out, Errors);
+		if (!Errors.empty())
+		{
+			Error = Errors.front();
+			return false;
+		}
+		return true;
+	}
+
+	std::string* StepFile(FStep& Step)
+	{
+		const bool bVoice = Step.Kind == EStepKind::Voice && !Step.Args.empty();
+		const bool bVendorFile = Step.Kind == EStepKind::Vendor && Step.Args.size() == 2 && (Step.Args[0] == "lipsync" || Step.Args[0] == "stream");
+		const bool bComments = Step.Kind == EStepKind::Tutoria && Step.Args.size() == 2 && Step.Args[0] == "comments";
+		if (bVoice)
+		{
+			return &Step.Args[0];
+		}
+		return bVendorFile || bComments ? &Step.Args[1] : nullptr;
+	}
+
+	void CheckScriptFiles(FScript& Script, const std::string& Folder, std::vector<FParseError>& Errors)
+	{
+		namespace fs = std::filesystem;
+		for (FStep& Step : Script.Steps)
+		{
+			std::string* File = StepFile(Step);
+			if (!File)
+			{
+				continue;
+			}
+			fs::path Path(*File);
+			if (Path.is_relative())
+			{
+				Path = fs::path(Folder) / Path;
+			}
+			*File = Path.lexically_normal().string();
+			std::error_code Error;
+			if (!fs::is_regular_file(Path, Error))
+			{
+				Errors.push_back(FParseError{Step.Line, "the file " + *File + " does not exist"});
+			}
+		}
+	}
+
+	void ParseWholeScript(const std::string& Text, FScript& Out, std::vector<FParseError>& Errors)
+	{
 		Out.Steps.clear();
 		std::istringstream Lines(Text);
 		std::string Raw;
@@ -326,12 +394,10 @@ namespace ZARUDriver
 			std::string Message;
 			if (!ParseLine(Source, Step, Message))
 			{
-				Error.Line = LineNumber;
-				Error.Message = Message;
-				return false;
+				Errors.push_back(FParseError{LineNumber, Message});
+				continue;
 			}
 			Out.Steps.push_back(std::move(Step));
 		}
-		return true;
 	}
 }

@@ -9,8 +9,8 @@
 //   wait-ready [timeout_s]
 //   wait-update [timeout_s]        the content version check (and update) came to rest
 //   speaking on|off
-//   ask <command:> <text>          e.g. ask /Chat Context: What did I ask?
-//   voice <wav-file> [timeout_s]
+//   ask <command:> <text>          /Chat:, /Chat Context: or /Image:, e.g. ask /Chat Context: What did I ask?
+//   voice <wav-file> [timeout_s]   (a relative file is taken from the script's folder)
 //   wait-answer [timeout_s]
 //   close [timeout_s]
 //   http-put <url> <text> [timeout_s]      content's PUT of a text through the HTTP request library
@@ -93,6 +93,15 @@ namespace ZARUDriver
 
 	// The script, or the first error (its line number counts from 1).
 	bool ParseScript(const std::string& Text, FScript& Out, FParseError& Error);
+	// Every line of the script: the steps that parse go into Out, every line
+	// that does not adds its error, in line order.
+	void ParseWholeScript(const std::string& Text, FScript& Out, std::vector<FParseError>& Errors);
+	// The file a step reads (voice, vendor lipsync/stream with a file, tutoria
+	// comments), or null.
+	std::string* StepFile(FStep& Step);
+	// Makes each step's file absolute (a relative one is taken from Folder,
+	// the script's own folder) and adds an error for each that does not exist.
+	void CheckScriptFiles(FScript& Script, const std::string& Folder, std::vector<FParseError>& Errors);
 	// The name of a step kind as written in scripts.
 	const char* StepName(EStepKind Kind);
 	// Words of one line; false on an unterminated quote.

@@ -1,10 +1,12 @@
 // ZARUDriver: the client program with a session script run through it.
 //
-//   ZARUDriver -ProjectDir=<dir>/ -Script=<file> [-Report=<file.json>] [engine arguments]
+//   ZARUDriver -ProjectDir=<dir>/ -Script=<file> [-Report=<file.json>] [-ScriptFolder=<dir>] [engine flags]
 //
-// Exit code 0 when every step succeeded, 1 when a step failed or timed out
-// (the reason on stderr and in the report), 2 when the script cannot be read
-// or does not parse (with its line number).
+// The script is checked whole before anything starts: every line that does
+// not parse and every file it names that does not exist is reported with its
+// line. Exit code 0 when every step succeeded, 1 when a step failed or timed
+// out (the reason on stderr and in the report), 2 when the script cannot be
+// read or is not right, or for an unknown flag.
 #include "DriverScript.h"
 #include "SessionDriver.h"
 
@@ -15,12 +17,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -46,30 +50,52 @@ namespace
 		return std::string();
 	}
 
-	// The engine's rule: -ProjectDir=, else two folders above the program's own.
+	// The engine's rule: -ProjectDir= (from where the program was started),
+	// else two folders above the program's own.
 	std::string ProjectFolder(int ArgC, char** ArgV)
 	{
 		const std::string Given = Argument(ArgC, ArgV, "ProjectDir");
 		std::error_code Error;
-		const fs::path Self = fs::read_symlink("/proc/self/exe", Error);
-		const fs::path Base = Self.parent_path();
 		if (!Given.empty())
 		{
-			return fs::absolute(Base / Given, Error).lexically_normal().string();
+			return fs::absolute(Given, Error).lexically_normal().string();
 		}
-		return (Base / ".." / "..").lexically_normal().string();
+		const fs::path Self = fs::read_symlink("/proc/self/exe", Error);
+		return (Self.parent_path() / ".." / "..").lexically_normal().string();
+	}
+
+	FVeskProgramFlags DriverFlags()
+	{
+		FVeskProgramFlags Flags;
+		Flags.Program = "ZARUDriver";
+		Flags.Usage = "-Script=<file> [-ProjectDir=<dir>/] [-Report=<file.json>] [flags]";
+		Flags.About = "The client with a session script run through it: it plays the user (signs in, asks, speaks, closes)\n"
+					  "and prints the session. Exit code 0 when every step succeeded, 1 when one failed, 2 when the\n"
+					  "script is not right (every faulty line is named) or for an unknown flag.";
+		Flags.Add("-Script=", "the session script (see Tools/ZARUDriver/README.md), relative to the current folder")
+			.Add("-Report=", "where the JSON report goes, relative to the current folder")
+			.Add("-ScriptFolder=", "the folder the script's relative files are taken from (default the script's own folder)")
+			.Add(VeskEngineProgramFlags());
+		return Flags;
 	}
 }
 
 int main(int ArgC, char** ArgV)
 {
-	const std::string ScriptPath = Argument(ArgC, ArgV, "Script");
-	const std::string ReportPath = Argument(ArgC, ArgV, "Report");
-	if (ScriptPath.empty())
+	if (const int Code = DriverFlags().Check(ArgC, ArgV); Code >= 0)
 	{
-		std::fprintf(stderr, "usage: ZARUDriver -ProjectDir=<dir>/ -Script=<file> [-Report=<file.json>] [engine arguments]\n");
+		return Code;
+	}
+	std::error_code PathError;
+	const std::string ScriptArgument = Argument(ArgC, ArgV, "Script");
+	if (ScriptArgument.empty())
+	{
+		std::fprintf(stderr, "ZARUDriver: -Script=<file> is required (ZARUDriver --help lists the flags)\n");
 		return 2;
 	}
+	const std::string ScriptPath = fs::absolute(ScriptArgument, PathError).lexically_normal().string();
+	const std::string ReportArgument = Argument(ArgC, ArgV, "Report");
+	const std::string ReportPath = ReportArgument.empty() ? std::string() : fs::absolute(ReportArgument, PathError).lexically_normal().string();
 	std::ifstream In(ScriptPath, std::ios::binary);
 	if (!In.is_open())
 	{
@@ -79,10 +105,19 @@ int main(int ArgC, char** ArgV)
 	std::stringstream Text;
 	Text << In.rdbuf();
 	ZARUDriver::FScript Script;
-	ZARUDriver::FParseError Error;
-	if (!ZARUDriver::ParseScript(Text.str(), Script, Error))
+	std::vector<ZARUDriver::FParseError> Errors;
+	ZARUDriver::ParseWholeScript(Text.str(), Script, Errors);
+	std::string FileFolder = Argument(ArgC, ArgV, "ScriptFolder");
+	FileFolder = FileFolder.empty() ? fs::path(ScriptPath).parent_path().string() : fs::absolute(FileFolder, PathError).string();
+	ZARUDriver::CheckScriptFiles(Script, FileFolder, Errors);
+	if (!Errors.empty())
 	{
-		std::fprintf(stderr, "%s:%d: %s\n", ScriptPath.c_str(), Error.Line, Error.Message.c_str());
+		std::stable_sort(Errors.begin(), Errors.end(), [](const auto& A, const auto& B) { return A.Line < B.Line; });
+		for (const ZARUDriver::FParseError& Error : Errors)
+		{
+			std::fprintf(stderr, "%s:%d: %s\n", ScriptPath.c_str(), Error.Line, Error.Message.c_str());
+		}
+		std::fprintf(stderr, "ZARUDriver: the script has %zu fault(s); nothing was started\n", Errors.size());
 		return 2;
 	}
 

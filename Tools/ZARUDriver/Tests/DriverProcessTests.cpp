@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+namespace fs = std::filesystem;
 using ZARUDriverTest::FDriverRun;
 using ZARUDriverTest::FDriverResult;
 
@@ -83,6 +84,67 @@ TEST(DriverProgram, EachStepSucceedsOrEndsTheRunWithCodeOneAndItsReason)
 		}
 	}
 	EXPECT_EQ(Cloud.Stop(), 0);
+}
+
+TEST(DriverProgram, TheScriptIsCheckedWholeAndEveryFaultIsNamedWithItsLine)
+{
+	FDriverRun Run(VESK_CLIENT_STAGE_DIR);
+	std::ofstream(Run.Root / "here.wav") << "RIFF";
+	const FDriverResult Result = Run.Run(
+		"wait-screen UI_LoginMain\n"
+		"jump high\n"
+		"ask /Chatt: Hello\n"
+		"say \"an open quote\n"
+		"voice missing.wav\n"
+		"voice here.wav\n"
+		"vendor lipsync /nowhere/at/all.wav\n"
+		"quit\n");
+	EXPECT_EQ(Result.ExitCode, 2) << Result.Out << Result.Err;
+	struct FFault
+	{
+		int Line;
+		std::string Text;
+	};
+	const FFault Faults[] = {
+		{2, "unknown step 'jump'"},
+		{3, "unknown command '/Chatt:'"},
+		{4, "a quote is not closed"},
+		{5, "the file " + (Run.Root / "missing.wav").string() + " does not exist"},
+		{7, "the file /nowhere/at/all.wav does not exist"},
+	};
+	size_t Previous = 0;
+	for (const FFault& Fault : Faults)
+	{
+		// In line order; a relative file is taken from the script's folder.
+		const size_t At = Result.Err.find("session.script:" + std::to_string(Fault.Line) + ": " + Fault.Text);
+		EXPECT_NE(At, std::string::npos) << Fault.Text << "\n" << Result.Err;
+		EXPECT_GE(At, Previous) << Result.Err;
+		Previous = At == std::string::npos ? Previous : At;
+	}
+	EXPECT_EQ(Result.Err.find("session.script:6:"), std::string::npos) << "here.wav lies beside the script\n" << Result.Err;
+	EXPECT_NE(Result.Err.find("5 fault(s); nothing was started"), std::string::npos) << Result.Err;
+	EXPECT_TRUE(Result.Report.is_null()) << "nothing ran, so nothing is reported";
+	EXPECT_FALSE(fs::exists(Run.Project / "Saved" / "Logs")) << "the client never started";
+}
+
+TEST(DriverProgram, WithoutASoundDevicePlaybackFallsBackToTheNullDeviceWithOneWarning)
+{
+	// An ALSA configuration that knows no device at all stands for a machine without a sound card.
+	FDriverRun Run(VESK_CLIENT_STAGE_DIR);
+	std::ofstream(Run.Root / "no-devices.conf") << "\n";
+	Run.Env["VESK_AUDIO_DEVICE"] = "alsa";
+	Run.Env["ALSA_CONFIG_PATH"] = (Run.Root / "no-devices.conf").string();
+	const FDriverResult Result = Run.Run("wait-screen UI_LoginMain\nsay \"One.\" 30\nsay \"Two.\" 30\nquit\n");
+	ASSERT_EQ(Result.ExitCode, 0) << Result.Out << Result.Err;
+	const std::string Warning = "Warning: ALSA's default device cannot be opened";
+	const size_t First = Result.Err.find(Warning);
+	EXPECT_NE(First, std::string::npos) << Result.Err;
+	EXPECT_EQ(Result.Err.find(Warning, First + 1), std::string::npos) << "one warning, not one per sound\n" << Result.Err;
+	EXPECT_EQ(Result.Err.find("ALSA lib"), std::string::npos) << "ALSA's own messages stay quiet\n" << Result.Err;
+	ASSERT_TRUE(Result.Report.is_object()) << Result.Out;
+	EXPECT_EQ(Result.Report["audio_device"], "null");
+	EXPECT_NE(Result.Report["audio_fallback"].get<std::string>().find("null device"), std::string::npos) << Result.Report["audio_fallback"];
+	EXPECT_EQ(Result.Report["played_sounds"].size(), 2u) << "both sounds waited out on the null device\n" << Result.Report["played_sounds"].dump();
 }
 
 TEST(DriverProgram, TheSoundObjectSpeaksAndCapturesTheMicrophoneFromAScript)

@@ -10,10 +10,11 @@ using namespace ZARUDriverTest;
 TEST(ZARUDriverTutoria, TheTutoriaScriptPlaysAVideoWithItsCommentsInLanes)
 {
 	std::string Script = ReadFile(fs::path(VESK_REPO_DIR) / "Tools" / "ZARUDriver" / "tutoria.script");
-	const std::string Relative = "Tools/ZARUDriver/tutoria-comments.json";
+	// The script names its comments file beside itself; the run's copy lies elsewhere.
+	const std::string Relative = "tutoria-comments.json";
 	const size_t At = Script.find(Relative);
 	ASSERT_NE(At, std::string::npos);
-	Script.replace(At, Relative.size(), (fs::path(VESK_REPO_DIR) / Relative).string());
+	Script.replace(At, Relative.size(), (fs::path(VESK_REPO_DIR) / "Tools" / "ZARUDriver" / Relative).string());
 
 	FDriverRun Driver(VESK_CLIENT_STAGE_DIR);
 	const FDriverResult Result = Driver.Run(Script, std::chrono::seconds(300));

@@ -9,7 +9,8 @@
 #   vesk_test(Name [SUBDIR Group] [DEPS ...] [LIBS ...] [SOURCES ...])
 #       One GoogleTest binary NameTests from Tests/**.cpp (or SOURCES), linked to
 #       the module Name and DEPS, discovered by CTest. With SUBDIR the binary is
-#       NameGroupTests and takes Tests/Group/**.cpp only.
+#       NameGroupTests and takes Tests/Group/**.cpp only. Makes nothing when
+#       VESK_TESTS is off: what follows a vesk_test checks if(TARGET ...Tests).
 #   vesk_program(Name [DEPS ...] [LIBS ...] [SOURCES ...] [STAGE])
 #       An executable; STAGE puts it into the client's Binaries/Linux folder.
 #   vesk_fuzz(Name SOURCES ... DEPS ...)
@@ -58,6 +59,9 @@ endfunction()
 
 function(vesk_test name)
   cmake_parse_arguments(ARG "" "SUBDIR" "DEPS;LIBS;SOURCES" ${ARGN})
+  if(NOT VESK_TESTS)
+    return()
+  endif()
   if(ARG_SOURCES)
     set(_srcs ${ARG_SOURCES})
   elseif(ARG_SUBDIR)

@@ -101,6 +101,7 @@ TEST(DriverScript, TheFirstMistakeIsNamedWithItsLine)
 		{"ask hello\n", 1, "ask needs a command"},
 		{"ask /Chat hello\n", 1, "ask needs a command"},
 		{"ask /Chat:   \n", 1, "ask /Chat: needs a text"},
+		{"ask /Chatt: hello\n", 1, "unknown command '/Chatt:'"},
 		{"# fine\n\nvoice \"open.wav\n", 3, "a quote is not closed"},
 		{"quit now\n", 1, "quit takes 0"},
 		{"say\n", 1, "say takes 1 or 2"},
@@ -119,6 +120,28 @@ TEST(DriverScript, TheFirstMistakeIsNamedWithItsLine)
 		EXPECT_EQ(Error.Line, Case.Line);
 		EXPECT_NE(Error.Message.find(Case.Says), std::string::npos) << Error.Message;
 	}
+}
+
+TEST(DriverScript, TheWholeScriptIsCheckedAndItsFilesAreTakenFromItsFolder)
+{
+	// Every faulty line, not only the first; the good lines still parse.
+	FScript Script;
+	std::vector<FParseError> Errors;
+	ParseWholeScript("jump\nvoice a.wav\nask /Image hi\nvoice /abs/b.wav\nvendor lipsync c.wav\ntutoria comments d.json\nwait x\n", Script, Errors);
+	ASSERT_EQ(Errors.size(), 3u);
+	EXPECT_EQ(Errors[0].Line, 1);
+	EXPECT_EQ(Errors[1].Line, 3);
+	EXPECT_EQ(Errors[2].Line, 7);
+	ASSERT_EQ(Script.Steps.size(), 4u);
+
+	CheckScriptFiles(Script, "/scripts/here", Errors);
+	EXPECT_EQ(Script.Steps[0].Args[0], "/scripts/here/a.wav");
+	EXPECT_EQ(Script.Steps[1].Args[0], "/abs/b.wav");
+	EXPECT_EQ(Script.Steps[2].Args[1], "/scripts/here/c.wav");
+	EXPECT_EQ(Script.Steps[3].Args[1], "/scripts/here/d.json");
+	ASSERT_EQ(Errors.size(), 7u) << "none of the four files exists";
+	EXPECT_EQ(Errors[3].Line, 2);
+	EXPECT_EQ(Errors[3].Message, "the file /scripts/here/a.wav does not exist");
 }
 
 TEST(DriverScript, WordsKeepQuotedBlanksAndEscapes)

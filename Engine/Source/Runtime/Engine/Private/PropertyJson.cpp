@@ -3,7 +3,9 @@
 #include "UObject/SoftObjectPath.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace
 {
@@ -223,15 +225,18 @@ bool FVeskPropertyJson::ReadValue(const FVeskType& Type, void* Value, const TSha
 		*static_cast<uint64*>(Value) = Unsigned;
 		return true;
 	}
+	// A number beyond the field's range (or one the reader made infinite)
+	// would be written back as a text no JSON reader takes, and the whole
+	// file would then be lost: it does not fit.
 	case EVeskFieldKind::Float:
-		if (Json->Type != EJson::Number)
+		if (Json->Type != EJson::Number || !(std::fabs(Json->AsNumber()) <= double(std::numeric_limits<float>::max())))
 		{
 			return false;
 		}
 		*static_cast<float*>(Value) = float(Json->AsNumber());
 		return true;
 	case EVeskFieldKind::Double:
-		if (Json->Type != EJson::Number)
+		if (Json->Type != EJson::Number || !std::isfinite(Json->AsNumber()))
 		{
 			return false;
 		}

@@ -2,6 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
 namespace AlibabaNls
 {
 	namespace
@@ -16,11 +20,25 @@ namespace AlibabaNls
 			return It != Object.end() && It->is_string() ? It->get<std::string>() : std::string();
 		}
 
+		// A number the field cannot hold gives the default, like a missing one.
 		template <typename T>
 		T Number(const nlohmann::json& Object, const char* Key, T Default)
 		{
 			const auto It = Object.find(Key);
-			return It != Object.end() && It->is_number() ? It->get<T>() : Default;
+			if (It == Object.end() || !It->is_number())
+			{
+				return Default;
+			}
+			const double Value = It->get<double>();
+			if constexpr (std::is_integral_v<T>)
+			{
+				if (!(Value >= double(std::numeric_limits<T>::min()) && Value < double(std::numeric_limits<T>::max()) + 1.0))
+				{
+					return Default;
+				}
+				return It->is_number_float() ? T(Value) : It->get<T>();
+			}
+			return std::isfinite(Value) ? T(Value) : Default;
 		}
 	}
 

@@ -1,5 +1,6 @@
 #include "nlsToken.h"
 #include "nlsClient.h"
+#include "nlsTokenAnswer.h"
 
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
@@ -18,6 +19,20 @@ namespace AlibabaNlsCommon
 			static_cast<std::string*>(User)->append(Data, Size * Count);
 			return Size * Count;
 		}
+	}
+
+	bool ReadTokenAnswer(const std::string& Answer, std::string& OutToken, unsigned int& OutExpireTime)
+	{
+		const nlohmann::json Reply = nlohmann::json::parse(Answer, nullptr, false);
+		if (Reply.is_discarded() || !Reply.is_object() || !Reply.contains("Token") || !Reply["Token"].is_object()
+			|| !Reply["Token"].contains("Id") || !Reply["Token"]["Id"].is_string() || !Reply["Token"].contains("ExpireTime")
+			|| !Reply["Token"]["ExpireTime"].is_number_integer())
+		{
+			return false;
+		}
+		OutToken = Reply["Token"]["Id"].get<std::string>();
+		OutExpireTime = Reply["Token"]["ExpireTime"].get<unsigned int>();
+		return true;
 	}
 
 	std::string NlsToken::getTokenUrl()
@@ -63,17 +78,12 @@ namespace AlibabaNlsCommon
 			Client->log(AlibabaNls::LogError, ErrorMsg);
 			return -2;
 		}
-		const nlohmann::json Reply = nlohmann::json::parse(Answer, nullptr, false);
-		if (Reply.is_discarded() || !Reply.is_object() || !Reply.contains("Token") || !Reply["Token"].is_object()
-			|| !Reply["Token"].contains("Id") || !Reply["Token"]["Id"].is_string() || !Reply["Token"].contains("ExpireTime")
-			|| !Reply["Token"]["ExpireTime"].is_number_integer())
+		if (!ReadTokenAnswer(Answer, Token, ExpireTime))
 		{
 			ErrorMsg = "token exchange answer without token";
 			Client->log(AlibabaNls::LogError, ErrorMsg);
 			return -3;
 		}
-		Token = Reply["Token"]["Id"].get<std::string>();
-		ExpireTime = Reply["Token"]["ExpireTime"].get<unsigned int>();
 		ErrorMsg.clear();
 		Client->log(AlibabaNls::LogInfo, "token obtained, expires at " + std::to_string(ExpireTime));
 		return 0;

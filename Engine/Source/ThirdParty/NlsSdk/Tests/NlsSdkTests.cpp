@@ -1,6 +1,7 @@
 // The SDK stand-in: the token exchange against an HTTP server on loopback, the
-// log file and the work threads.
+// log file, the work threads and the gateway's event frames.
 #include "nlsClient.h"
+#include "nlsEvent.h"
 #include "nlsToken.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -119,6 +121,41 @@ TEST(NlsToken, NoExchangeListeningIsMinusOne)
 	AlibabaNlsCommon::NlsToken Token;
 	EXPECT_EQ(Token.applyNlsToken(), -1);
 	unsetenv("VESK_NLS_TOKEN_URL");
+}
+
+// A frame's numbers come from the gateway: one no field can hold gives the
+// field's default, as a missing one does, and the rest is still read.
+TEST(NlsEvent, NumbersAFieldCannotHoldReadAsTheDefault)
+{
+	struct FCase
+	{
+		const char* Number;
+		int Expected;
+	};
+	const FCase Cases[] = {
+		{"20000000", 20000000},
+		{"-7.9", -7},
+		{"2147483647", 2147483647},
+		{"-2147483648", std::numeric_limits<int>::min()},
+		{"2147483648", 0},
+		{"1e300", 0},
+		{"-1e300", 0},
+		{"18446744073709551615", 0},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Number);
+		const std::string Frame = std::string(R"({"header":{"name":"SentenceEnd","status":)") + Case.Number + R"(,"task_id":"t"},"payload":{"index":)" +
+			Case.Number + R"(,"confidence":0.5}})";
+		bool bOk = false;
+		const AlibabaNls::NlsEvent Event = AlibabaNls::NlsEvent::FromJson(Frame, bOk);
+		ASSERT_TRUE(bOk);
+		EXPECT_EQ(Event.getMsgType(), AlibabaNls::NlsEvent::SentenceEnd);
+		EXPECT_EQ(Event.getStatusCode(), Case.Expected);
+		EXPECT_EQ(Event.getSentenceIndex(), Case.Expected);
+		EXPECT_EQ(Event.getSentenceConfidence(), 0.5);
+		EXPECT_STREQ(Event.getTaskId(), "t");
+	}
 }
 
 TEST(NlsClient, SecretsNeverReachTheLogFile)

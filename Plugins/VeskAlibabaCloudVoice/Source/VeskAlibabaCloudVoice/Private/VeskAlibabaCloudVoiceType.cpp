@@ -35,11 +35,12 @@ namespace
 		return Out;
 	}
 
+	// Truncated toward zero; a number no int32 holds reads as 0, like a missing one.
 	int32 ReadInt32(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)
 	{
 		double Number = 0.0;
 		Object->TryGetNumberField(Key, Number);
-		return (int32)(int64)Number;
+		return Number > -2147483649.0 && Number < 2147483648.0 ? (int32)Number : 0;
 	}
 
 	FString ReadString(const TSharedPtr<FJsonObject>& Object, const TCHAR* Key)

@@ -24,26 +24,6 @@ namespace
 		return Context.ID.ToString(EGuidFormats::Digits);
 	}
 
-	// The gateway's whole answer, with every recognised text in it cut to its summary.
-	FString RedactedAllResponse(const AlibabaNls::NlsEvent& Event)
-	{
-		std::string All = Event.getAllResponse();
-		for (const char* Text : {Event.getResult(), Event.getDisplayText(), Event.getSpokenText()})
-		{
-			const std::string Secret = Text ? Text : "";
-			if (Secret.empty())
-			{
-				continue;
-			}
-			const std::string Summary = TCHAR_TO_UTF8(*SummarizeSpeechText(Utf8(Text)));
-			for (size_t At = All.find(Secret); At != std::string::npos; At = All.find(Secret, At + Summary.size()))
-			{
-				All.replace(At, Secret.size(), Summary);
-			}
-		}
-		return Utf8(All.c_str());
-	}
-
 	void LogHead(const AlibabaNls::NlsEvent& Event, const FNlsParamCallBack& Context, ELogVerbosity::Type Verbosity = ELogVerbosity::Log)
 	{
 		LogOnGameThread(Verbosity, TEXT("%s: %s"), *NameOf(Event), *IdOf(Context));
@@ -69,6 +49,25 @@ FString SummarizeSpeechText(const FString& Text)
 	// Never the whole text, however short: at most three characters and less than half.
 	const int32 Shown = FMath::Min(3, Text.Len() / 2);
 	return FString::Printf(TEXT("<%d characters: \"%s...\">"), Text.Len(), *Text.Left(Shown));
+}
+
+FString RedactedAllResponse(const AlibabaNls::NlsEvent& Event)
+{
+	std::string All = Event.getAllResponse();
+	for (const char* Text : {Event.getResult(), Event.getDisplayText(), Event.getSpokenText()})
+	{
+		const std::string Secret = Text ? Text : "";
+		if (Secret.empty())
+		{
+			continue;
+		}
+		const std::string Summary = TCHAR_TO_UTF8(*SummarizeSpeechText(Utf8(Text)));
+		for (size_t At = All.find(Secret); At != std::string::npos; At = All.find(Secret, At + Summary.size()))
+		{
+			All.replace(At, Secret.size(), Summary);
+		}
+	}
+	return Utf8(All.c_str());
 }
 
 FNlsEvent MakeNlsEventCopy(const AlibabaNls::NlsEvent& Event)

@@ -21,3 +21,6 @@ FNlsEvent MakeNlsEventCopy(const AlibabaNls::NlsEvent& Event);
 
 // What a log line may show of recognised speech: its length and a short prefix.
 FString SummarizeSpeechText(const FString& Text);
+
+// The gateway's whole answer, with every recognised text in it cut to its summary.
+FString RedactedAllResponse(const AlibabaNls::NlsEvent& Event);

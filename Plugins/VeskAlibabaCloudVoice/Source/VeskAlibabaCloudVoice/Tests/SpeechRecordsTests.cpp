@@ -64,6 +64,15 @@ TEST(SpeechRecords, LongTextAnswers)
 	EXPECT_EQ(NoData.Status, 0);
 	EXPECT_TRUE(NoData.Data.TaskId.IsEmpty());
 
+	// Numbers no int32 holds (a hostile or broken service) read as 0.
+	FSpeechSynthesizerResponded Huge;
+	JsonToSpeechSynthesizerResponded(TEXT(R"({"status":1e300,"error_code":-2147483649,"data":{"task_id":"t","sentences":[{"begin_time":2147483647.5,"end_time":-1e300}]}})"), Huge);
+	EXPECT_EQ(Huge.Status, 0);
+	EXPECT_EQ(Huge.ErrorCode, 0);
+	ASSERT_EQ(Huge.Data.Sentences.Num(), 1);
+	EXPECT_EQ(Huge.Data.Sentences[0].BeginTime, 2147483647);
+	EXPECT_EQ(Huge.Data.Sentences[0].EndTime, 0);
+
 	FSpeechSynthesizerResponded NotJson;
 	JsonToSpeechSynthesizerResponded(TEXT("<html>"), NotJson);
 	EXPECT_EQ(NotJson.Status, -1);

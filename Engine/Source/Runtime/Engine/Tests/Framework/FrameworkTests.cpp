@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 	TArray<FString>& Ticks()
@@ -136,6 +138,61 @@ TEST(PropertyJson, ValuesThatDoNotFitAreRefusedAndTheRestIsRead)
 	FKey Read;
 	EXPECT_TRUE(FVeskPropertyJson::ReadStruct(FKey::StaticStruct(), &Read, *Written));
 	EXPECT_EQ(Read, EKeys::Enter);
+}
+
+USTRUCT()
+struct FFloatRecord
+{
+	VESK_STRUCT(FFloatRecord)
+	float X = 1.f;
+	int32 Y = 0;
+};
+
+IMPLEMENT_VESK_STRUCT(FFloatRecord, "/Script/EngineTests")
+{
+	VESK_PROPERTY(X);
+	VESK_PROPERTY(Y);
+}
+
+// A number the field cannot hold would be written back as "inf", which no
+// JSON reader takes: the whole save file would be lost on its next save.
+TEST(PropertyJson, NumbersBeyondAFloatingFieldAreRefusedAndTheFieldKept)
+{
+	struct FCase
+	{
+		double Number;
+		bool bFloat;
+		bool bDouble;
+	};
+	const double Inf = std::numeric_limits<double>::infinity();
+	const FCase Cases[] = {
+		{0.25, true, true},
+		{double(std::numeric_limits<float>::max()), true, true},
+		{-double(std::numeric_limits<float>::max()), true, true},
+		{3.5e38, false, true},
+		{-1e300, false, true},
+		{Inf, false, false},
+		{-Inf, false, false},
+		{std::numeric_limits<double>::quiet_NaN(), false, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Number);
+		const TSharedPtr<FJsonValue> Json = MakeShared<FJsonValueNumber>(Case.Number);
+		float F = 7.f;
+		EXPECT_EQ(FVeskPropertyJson::ReadValue(*VeskTypeOf<float>(), &F, Json), Case.bFloat);
+		EXPECT_EQ(F, Case.bFloat ? float(Case.Number) : 7.f);
+		double D = 7.0;
+		EXPECT_EQ(FVeskPropertyJson::ReadValue(*VeskTypeOf<double>(), &D, Json), Case.bDouble);
+		EXPECT_EQ(D, Case.bDouble ? Case.Number : 7.0);
+	}
+	// The slot text that showed it: the other fields are still read.
+	TSharedPtr<FJsonObject> Object;
+	ASSERT_TRUE(FJsonSerializer::Deserialize(TJsonReaderFactory<>::Create(FString(TEXT(R"({"X":3.5e38,"Y":2})"))), Object));
+	FFloatRecord Record;
+	EXPECT_FALSE(FVeskPropertyJson::ReadStruct(FFloatRecord::StaticStruct(), &Record, *Object));
+	EXPECT_EQ(Record.X, 1.f);
+	EXPECT_EQ(Record.Y, 2);
 }
 
 TEST(ConsoleVariables, RegisteredDefaultsAreFoundIgnoringCaseAndCanBeSet)

@@ -10,6 +10,11 @@
 
 namespace
 {
+	bool FitsPixelCap(uint64 Width, uint64 Height)
+	{
+		return Width > 0 && Height > 0 && Width * Height <= static_cast<uint64>(IImageWrapper::MaxPixels);
+	}
+
 	int32 ChannelsOf(ERGBFormat Format)
 	{
 		return Format == ERGBFormat::Gray ? 1 : (Format == ERGBFormat::RGBA || Format == ERGBFormat::BGRA) ? 4 : 0;
@@ -139,6 +144,11 @@ namespace
 			{
 				return false;
 			}
+			if (!FitsPixelCap(Image.width, Image.height))
+			{
+				png_image_free(&Image);
+				return false;
+			}
 			Width = static_cast<int32>(Image.width);
 			Height = static_cast<int32>(Image.height);
 			BitDepth = (Image.format & PNG_FORMAT_FLAG_LINEAR) ? 16 : 8;
@@ -165,7 +175,7 @@ namespace
 				return false;
 			}
 			Image.format = PngFormatOf(InFormat);
-			const int64 Size = static_cast<int64>(PNG_IMAGE_SIZE(Image));
+			const int64 Size = FitsPixelCap(Image.width, Image.height) ? static_cast<int64>(PNG_IMAGE_SIZE(Image)) : 0;
 			if (Size <= 0 || Size > MAX_int32)
 			{
 				png_image_free(&Image);
@@ -263,6 +273,12 @@ namespace
 			jpeg_create_decompress(&Info);
 			jpeg_mem_src(&Info, Bytes, static_cast<unsigned long>(InCompressedSize));
 			jpeg_read_header(&Info, TRUE);
+			if (!FitsPixelCap(Info.image_width, Info.image_height))
+			{
+				jpeg_destroy_decompress(&Info);
+				Reset();
+				return false;
+			}
 			Width = static_cast<int32>(Info.image_width);
 			Height = static_cast<int32>(Info.image_height);
 			RawFormat = Info.num_components == 1 ? ERGBFormat::Gray : ERGBFormat::RGBA;
@@ -299,6 +315,12 @@ namespace
 			jpeg_create_decompress(&Info);
 			jpeg_mem_src(&Info, Compressed.GetData(), static_cast<unsigned long>(Compressed.Num()));
 			jpeg_read_header(&Info, TRUE);
+			// Checked before the decoder allocates its buffers for the whole image.
+			if (!FitsPixelCap(Info.image_width, Info.image_height))
+			{
+				jpeg_destroy_decompress(&Info);
+				return false;
+			}
 			Info.out_color_space = JpegSpaceOf(InFormat);
 			jpeg_start_decompress(&Info);
 			const int64 Row = static_cast<int64>(Info.output_width) * Info.output_components;

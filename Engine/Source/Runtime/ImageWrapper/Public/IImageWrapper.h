@@ -22,9 +22,15 @@ enum class ERGBFormat : int8
 class IImageWrapper
 {
 public:
+	// The most pixels an image file may declare (64 Mi, 256 MB as RGBA):
+	// pictures come from outside, and a header asking for more is refused
+	// before anything is allocated for it.
+	static constexpr int64 MaxPixels = int64(64) * 1024 * 1024;
+
 	virtual ~IImageWrapper() = default;
 
-	// Takes the bytes of a whole image file; false when they are not one of this format.
+	// Takes the bytes of a whole image file; false when they are not one of
+	// this format or declare more than MaxPixels.
 	virtual bool SetCompressed(const void* InCompressedData, int64 InCompressedSize) = 0;
 	// Takes raw pixels rows after rows (InBytesPerRow 0: no gap between rows).
 	// Only 8 bits per channel.

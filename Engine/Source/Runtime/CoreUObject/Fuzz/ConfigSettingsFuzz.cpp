@@ -130,12 +130,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	GConfig->UnloadFile(Project.Output);
 	Check(GConfig->LoadFile(Project.Input));
 
-	UFuzzSettings* Read = NewObject<UFuzzSettings>();
+	// Fixed names: the name table keeps every name it was given.
+	UFuzzSettings* Read = NewObject<UFuzzSettings>(GetTransientPackage(), FName(TEXT("FuzzRead")));
 	Read->LoadConfig(nullptr, *Project.Input);
 	Read->SaveConfig(CPF_Config, *Project.Output, GConfig, false);
 	Check(GConfig->Flush(false, Project.Output));
 	Check(GConfig->LoadFile(Project.Output));
-	UFuzzSettings* Again = NewObject<UFuzzSettings>();
+	UFuzzSettings* Again = NewObject<UFuzzSettings>(GetTransientPackage(), FName(TEXT("FuzzAgain")));
 	Again->LoadConfig(nullptr, *Project.Output);
 	Check(ConfigText(Read) == ConfigText(Again));
 

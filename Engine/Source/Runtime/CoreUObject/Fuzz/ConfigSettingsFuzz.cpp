@@ -130,6 +130,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	GConfig->UnloadFile(Project.Output);
 	Check(GConfig->LoadFile(Project.Input));
 
+	// The typed reads other settings make of their keys, over every key of
+	// the file's sections that the settings of this system use.
+	for (const TCHAR* Section : {TEXT("/Script/CoreUObjectFuzz.FuzzSettings"), TEXT("NlsSection"), TEXT("NlsUserConfig")})
+	{
+		TArray<FString> Pairs;
+		GConfig->GetSection(Section, Pairs, Project.Input);
+		for (const FString& Pair : Pairs)
+		{
+			FString Key;
+			FString Value;
+			if (!Pair.Split(TEXT("="), &Key, &Value))
+			{
+				continue;
+			}
+			int32 Int = 0;
+			int64 Int64 = 0;
+			float Float = 0.f;
+			double Double = 0.0;
+			bool bBool = false;
+			TArray<FString> Values;
+			Check(GConfig->GetInt(Section, *Key, Int, Project.Input) && GConfig->GetInt64(Section, *Key, Int64, Project.Input) &&
+				GConfig->GetFloat(Section, *Key, Float, Project.Input) && GConfig->GetDouble(Section, *Key, Double, Project.Input) &&
+				GConfig->GetBool(Section, *Key, bBool, Project.Input) && GConfig->GetArray(Section, *Key, Values, Project.Input) > 0);
+		}
+	}
+
 	// Fixed names: the name table keeps every name it was given.
 	UFuzzSettings* Read = NewObject<UFuzzSettings>(GetTransientPackage(), FName(TEXT("FuzzRead")));
 	Read->LoadConfig(nullptr, *Project.Input);

@@ -113,6 +113,8 @@ function(vesk_fuzz name)
   add_executable(${name} ${ARG_SOURCES})
   set_property(GLOBAL APPEND PROPERTY VESK_EXECUTABLES ${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${ARG_LIBS})
+  # VeskFuzzSupport.h: the check and temporary folder the targets share.
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/Tests/Fuzz/Support")
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")

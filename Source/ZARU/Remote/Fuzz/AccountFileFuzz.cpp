@@ -6,54 +6,32 @@
 
 #include "Containers/StringConv.h"
 #include "Misc/AES.h"
+#include "VeskFuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace
 {
-	void Check(bool bCondition)
-	{
-		if (!bCondition)
-		{
-			__builtin_trap();
-		}
-	}
-
 	// A secret folder with a fixed secret, so every run derives the same key,
-	// and two account folders; removed at exit.
+	// and two account folders.
 	struct FFuzzFolders
 	{
-		std::string Root;
-		FString Read;
-		FString Saved;
+		FVeskFuzzTempFolder Folder{"vesk-account-fuzz", {"Secret", "Read", "Saved"}};
+		FString Read = VeskUtf8ToString(Folder.Dir + "/Read");
+		FString Saved = VeskUtf8ToString(Folder.Dir + "/Saved");
 		FFuzzFolders()
 		{
-			std::string Template = (std::filesystem::temp_directory_path() / "vesk-account-fuzz-XXXXXX").string();
-			Check(::mkdtemp(Template.data()) != nullptr);
-			Root = Template;
-			std::filesystem::create_directories(Root + "/Secret");
-			std::filesystem::create_directories(Root + "/Read");
-			std::filesystem::create_directories(Root + "/Saved");
-			WriteFile(Root + "/Secret/AccountSecret", (const uint8_t*)"0123456789abcdef0123456789abcdef", 32);
-			ZARUAccountFile::SetSecretFolderForTesting(VeskUtf8ToString(Root + "/Secret"));
-			Read = VeskUtf8ToString(Root + "/Read");
-			Saved = VeskUtf8ToString(Root + "/Saved");
-		}
-		~FFuzzFolders()
-		{
-			std::error_code Error;
-			std::filesystem::remove_all(Root, Error);
+			WriteFile(Folder.Dir + "/Secret/AccountSecret", (const uint8_t*)"0123456789abcdef0123456789abcdef", 32);
+			ZARUAccountFile::SetSecretFolderForTesting(VeskUtf8ToString(Folder.Dir + "/Secret"));
 		}
 		static void WriteFile(const std::string& Path, const uint8_t* Data, size_t Size)
 		{
 			FILE* File = std::fopen(Path.c_str(), "wb");
-			Check(File != nullptr);
-			Check(std::fwrite(Data, 1, Size, File) == Size || Size == 0);
+			VeskFuzzCheck(File != nullptr);
+			VeskFuzzCheck(std::fwrite(Data, 1, Size, File) == Size || Size == 0);
 			std::fclose(File);
 		}
 	};
@@ -69,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	FFuzzFolders::WriteFile(File, Data, Size);
 	if (ZARUAccountFile::Load(Folders.Read, Account, Password))
 	{
-		Check(Account == TEXT("fuzz") && Size > 0 && Size % FAES::AESBlockSize == 0);
+		VeskFuzzCheck(Account == TEXT("fuzz") && Size > 0 && Size % FAES::AESBlockSize == 0);
 	}
 
 	TArray<uint8> Plain;
@@ -79,20 +57,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 		Plain.Add(0);
 	}
 	TArray<uint8> Key;
-	Check(ZARUAccountFile::DeriveKey(TEXT("fuzz"), Key));
+	VeskFuzzCheck(ZARUAccountFile::DeriveKey(TEXT("fuzz"), Key));
 	if (Plain.Num() > 0)
 	{
-		Check(FAES::EncryptData(Plain.GetData(), (uint64)Plain.Num(), Key.GetData(), (uint32)Key.Num()));
+		VeskFuzzCheck(FAES::EncryptData(Plain.GetData(), (uint64)Plain.Num(), Key.GetData(), (uint32)Key.Num()));
 	}
 	FFuzzFolders::WriteFile(File, Plain.GetData(), (size_t)Plain.Num());
 	Password.Empty();
 	if (ZARUAccountFile::Load(Folders.Read, Account, Password) && !Password.IsEmpty())
 	{
-		Check(ZARUAccountFile::Save(Folders.Saved, TEXT("fuzz"), Password));
+		VeskFuzzCheck(ZARUAccountFile::Save(Folders.Saved, TEXT("fuzz"), Password));
 		FString SavedAccount;
 		FString SavedPassword;
-		Check(ZARUAccountFile::Load(Folders.Saved, SavedAccount, SavedPassword));
-		Check(SavedAccount == TEXT("fuzz") && SavedPassword == Password);
+		VeskFuzzCheck(ZARUAccountFile::Load(Folders.Saved, SavedAccount, SavedPassword));
+		VeskFuzzCheck(SavedAccount == TEXT("fuzz") && SavedPassword == Password);
 	}
 	return 0;
 }

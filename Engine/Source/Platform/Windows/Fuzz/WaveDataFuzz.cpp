@@ -2,21 +2,11 @@
 // chunk walk stays inside the bytes present, and a file that reads writes out
 // and reads in again to the same format and samples.
 #include "Windows/VeskAudioDevice.h"
+#include "VeskFuzzSupport.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-
-namespace
-{
-	void Check(bool bCondition)
-	{
-		if (!bCondition)
-		{
-			__builtin_trap();
-		}
-	}
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
@@ -27,13 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	{
 		return 0;
 	}
-	Check(Wave.Samples.Num() <= Bytes.Num() && Wave.Channels > 0 && Wave.SampleRate > 0);
+	VeskFuzzCheck(Wave.Samples.Num() <= Bytes.Num() && Wave.Channels > 0 && Wave.SampleRate > 0);
 	const double Seconds = Wave.GetSeconds();
-	Check(std::isfinite(Seconds) && Seconds >= 0.0);
+	VeskFuzzCheck(std::isfinite(Seconds) && Seconds >= 0.0);
 
 	FVeskWaveData Again;
-	Check(FVeskWaveData::Parse(Wave.ToBytes(), Again));
-	Check(Again.FormatTag == Wave.FormatTag && Again.Channels == Wave.Channels && Again.SampleRate == Wave.SampleRate &&
+	VeskFuzzCheck(FVeskWaveData::Parse(Wave.ToBytes(), Again));
+	VeskFuzzCheck(Again.FormatTag == Wave.FormatTag && Again.Channels == Wave.Channels && Again.SampleRate == Wave.SampleRate &&
 		Again.BitsPerSample == Wave.BitsPerSample && Again.Samples == Wave.Samples);
 	return 0;
 }

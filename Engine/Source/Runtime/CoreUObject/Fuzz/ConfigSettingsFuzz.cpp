@@ -8,12 +8,11 @@
 #include "Misc/ConfigCacheIni.h"
 #include "Misc/Paths.h"
 #include "UObject/PropertyText.h"
+#include "VeskFuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 UENUM()
@@ -69,36 +68,16 @@ IMPLEMENT_VESK_CLASS(UFuzzSettings, "/Script/CoreUObjectFuzz")
 
 namespace
 {
-	void Check(bool bCondition)
-	{
-		if (!bCondition)
-		{
-			__builtin_trap();
-		}
-	}
-
-	// A project folder of its own (so no default object reads the repository's
-	// settings), removed at exit.
+	// A project folder of its own, so no default object reads the repository's settings.
 	struct FFuzzProject
 	{
-		std::string Dir;
-		FString Input;
-		FString Output;
+		FVeskFuzzTempFolder Folder{"vesk-config-settings-fuzz", {"Config"}};
+		FString Input = VeskUtf8ToString(Folder.Dir + "/Config/Input.ini");
+		FString Output = VeskUtf8ToString(Folder.Dir + "/Config/Output.ini");
 		FFuzzProject()
 		{
-			std::string Template = (std::filesystem::temp_directory_path() / "vesk-config-settings-fuzz-XXXXXX").string();
-			Check(::mkdtemp(Template.data()) != nullptr);
-			Dir = Template;
-			std::filesystem::create_directories(Dir + "/Config");
-			FPaths::SetProjectDirForTesting(VeskUtf8ToString(Dir + "/"));
+			FPaths::SetProjectDirForTesting(VeskUtf8ToString(Folder.Dir + "/"));
 			FVeskLogSinks::SetConsoleEnabled(false);
-			Input = VeskUtf8ToString(Dir + "/Config/Input.ini");
-			Output = VeskUtf8ToString(Dir + "/Config/Output.ini");
-		}
-		~FFuzzProject()
-		{
-			std::error_code Error;
-			std::filesystem::remove_all(Dir, Error);
 		}
 	};
 
@@ -128,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	}
 	std::remove(VeskStringToUtf8(Project.Output).c_str());
 	GConfig->UnloadFile(Project.Output);
-	Check(GConfig->LoadFile(Project.Input));
+	VeskFuzzCheck(GConfig->LoadFile(Project.Input));
 
 	// The typed reads other settings make of their keys, over every key of
 	// the file's sections that the settings of this system use.
@@ -150,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 			double Double = 0.0;
 			bool bBool = false;
 			TArray<FString> Values;
-			Check(GConfig->GetInt(Section, *Key, Int, Project.Input) && GConfig->GetInt64(Section, *Key, Int64, Project.Input) &&
+			VeskFuzzCheck(GConfig->GetInt(Section, *Key, Int, Project.Input) && GConfig->GetInt64(Section, *Key, Int64, Project.Input) &&
 				GConfig->GetFloat(Section, *Key, Float, Project.Input) && GConfig->GetDouble(Section, *Key, Double, Project.Input) &&
 				GConfig->GetBool(Section, *Key, bBool, Project.Input) && GConfig->GetArray(Section, *Key, Values, Project.Input) > 0);
 		}
@@ -160,11 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	UFuzzSettings* Read = NewObject<UFuzzSettings>(GetTransientPackage(), FName(TEXT("FuzzRead")));
 	Read->LoadConfig(nullptr, *Project.Input);
 	Read->SaveConfig(CPF_Config, *Project.Output, GConfig, false);
-	Check(GConfig->Flush(false, Project.Output));
-	Check(GConfig->LoadFile(Project.Output));
+	VeskFuzzCheck(GConfig->Flush(false, Project.Output));
+	VeskFuzzCheck(GConfig->LoadFile(Project.Output));
 	UFuzzSettings* Again = NewObject<UFuzzSettings>(GetTransientPackage(), FName(TEXT("FuzzAgain")));
 	Again->LoadConfig(nullptr, *Project.Output);
-	Check(ConfigText(Read) == ConfigText(Again));
+	VeskFuzzCheck(ConfigText(Read) == ConfigText(Again));
 
 	GConfig->UnloadFile(Project.Input);
 	GConfig->UnloadFile(Project.Output);

@@ -10,11 +10,10 @@
 #include "Misc/FileHelper.h"
 #include "Misc/Paths.h"
 #include "UObject/UObjectGlobals.h"
+#include "VeskFuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 UENUM()
@@ -95,32 +94,14 @@ IMPLEMENT_VESK_CLASS(UFuzzSaveGame, "/Script/EngineFuzz")
 
 namespace
 {
-	void Check(bool bCondition)
-	{
-		if (!bCondition)
-		{
-			__builtin_trap();
-		}
-	}
-
-	// A project folder of its own with no content, removed at exit.
+	// A project folder of its own with no content.
 	struct FFuzzProject
 	{
-		std::string Dir;
+		FVeskFuzzTempFolder Folder{"vesk-savegame-fuzz", {"Saved/SaveGames", "Content"}};
 		FFuzzProject()
 		{
-			std::string Template = (std::filesystem::temp_directory_path() / "vesk-savegame-fuzz-XXXXXX").string();
-			Check(::mkdtemp(Template.data()) != nullptr);
-			Dir = Template;
-			std::filesystem::create_directories(Dir + "/Saved/SaveGames");
-			std::filesystem::create_directories(Dir + "/Content");
-			FPaths::SetProjectDirForTesting(VeskUtf8ToString(Dir + "/"));
+			FPaths::SetProjectDirForTesting(VeskUtf8ToString(Folder.Dir + "/"));
 			FVeskLogSinks::SetConsoleEnabled(false);
-		}
-		~FFuzzProject()
-		{
-			std::error_code Error;
-			std::filesystem::remove_all(Dir, Error);
 		}
 	};
 }
@@ -131,18 +112,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	TArray<uint8> Bytes;
 	Bytes.Append(Data, (int32)Size);
 	const FString Path = UGameplayStatics::VeskGetSaveGamePath(TEXT("Fuzz"));
-	Check(FFileHelper::SaveArrayToFile(Bytes, *Path));
+	VeskFuzzCheck(FFileHelper::SaveArrayToFile(Bytes, *Path));
 	if (USaveGame* Loaded = UGameplayStatics::LoadGameFromSlot(TEXT("Fuzz"), 0))
 	{
-		Check(UGameplayStatics::SaveGameToSlot(Loaded, TEXT("Again"), 0));
+		VeskFuzzCheck(UGameplayStatics::SaveGameToSlot(Loaded, TEXT("Again"), 0));
 		FString First;
-		Check(FFileHelper::LoadFileToString(First, *UGameplayStatics::VeskGetSaveGamePath(TEXT("Again"))));
+		VeskFuzzCheck(FFileHelper::LoadFileToString(First, *UGameplayStatics::VeskGetSaveGamePath(TEXT("Again"))));
 		USaveGame* Again = UGameplayStatics::LoadGameFromSlot(TEXT("Again"), 0);
-		Check(Again != nullptr && Again->GetClass() == Loaded->GetClass());
-		Check(UGameplayStatics::SaveGameToSlot(Again, TEXT("Again"), 0));
+		VeskFuzzCheck(Again != nullptr && Again->GetClass() == Loaded->GetClass());
+		VeskFuzzCheck(UGameplayStatics::SaveGameToSlot(Again, TEXT("Again"), 0));
 		FString Second;
-		Check(FFileHelper::LoadFileToString(Second, *UGameplayStatics::VeskGetSaveGamePath(TEXT("Again"))));
-		Check(First == Second);
+		VeskFuzzCheck(FFileHelper::LoadFileToString(Second, *UGameplayStatics::VeskGetSaveGamePath(TEXT("Again"))));
+		VeskFuzzCheck(First == Second);
 	}
 	CollectGarbage();
 	return 0;

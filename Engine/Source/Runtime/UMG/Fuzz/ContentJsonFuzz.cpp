@@ -12,38 +12,25 @@
 #include "Misc/Paths.h"
 #include "UObject/Package.h"
 #include "UObject/UObjectGlobals.h"
+#include "VeskFuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 namespace
 {
-	void Check(bool bCondition)
-	{
-		if (!bCondition)
-		{
-			__builtin_trap();
-		}
-	}
-
 	// A project folder whose content is the fuzzed file beside a skeleton and
-	// a widget layout it may name, removed at exit.
+	// a widget layout it may name.
 	struct FFuzzProject
 	{
-		std::string Dir;
-		std::string Asset;
+		FVeskFuzzTempFolder Folder{"vesk-content-fuzz", {"Content/Fuzz"}};
+		const std::string& Dir = Folder.Dir;
+		std::string Asset = Dir + "/Content/Fuzz/Asset.json";
 		FFuzzProject()
 		{
-			std::string Template = (std::filesystem::temp_directory_path() / "vesk-content-fuzz-XXXXXX").string();
-			Check(::mkdtemp(Template.data()) != nullptr);
-			Dir = Template;
-			std::filesystem::create_directories(Dir + "/Content/Fuzz");
-			Asset = Dir + "/Content/Fuzz/Asset.json";
 			std::ofstream(Dir + "/Content/Fuzz/Face_Skeleton.json")
 				<< R"({"Type":"Skeleton","Bones":[{"Name":"root"},{"Name":"head","Parent":"root","Translation":[0,0,8]}],"Curves":["CTRL_jawOpen","CTRL_blink"]})";
 			std::ofstream(Dir + "/Content/Fuzz/Parent_BP.json")
@@ -51,11 +38,6 @@ namespace
 			FPaths::SetProjectDirForTesting(VeskUtf8ToString(Dir + "/"));
 			FVeskLogSinks::SetConsoleEnabled(false);
 			FVeskContent::Install();
-		}
-		~FFuzzProject()
-		{
-			std::error_code Error;
-			std::filesystem::remove_all(Dir, Error);
 		}
 	};
 
@@ -91,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 		for (int32 Bone = 0; Bone < Reference.GetNum(); ++Bone)
 		{
 			const int32 Parent = Reference.GetParentIndex(Bone);
-			Check(Parent < Bone);
+			VeskFuzzCheck(Parent < Bone);
 		}
 	}
 	else if (UPoseAsset* Pose = Cast<UPoseAsset>(Asset))
@@ -99,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 		TArray<float> Values;
 		for (int32 Index = 0; Pose->GetCurveValues(Index, Values); ++Index)
 		{
-			Check(Values.Num() == Pose->GetNumCurves());
+			VeskFuzzCheck(Values.Num() == Pose->GetNumCurves());
 		}
 	}
 	if (UClass* Class = Cast<UClass>(FVeskContent::LoadAsset(TEXT("/Game/Fuzz/Asset.Asset_C"), UClass::StaticClass())))

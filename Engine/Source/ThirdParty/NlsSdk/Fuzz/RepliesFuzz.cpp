@@ -3,22 +3,12 @@
 // holds.
 #include "nlsEvent.h"
 #include "nlsTokenAnswer.h"
+#include "VeskFuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
-
-namespace
-{
-	void Check(bool bCondition)
-	{
-		if (!bCondition)
-		{
-			__builtin_trap();
-		}
-	}
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
@@ -26,18 +16,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 
 	bool bOk = false;
 	const AlibabaNls::NlsEvent Event = AlibabaNls::NlsEvent::FromJson(Text, bOk);
-	Check(std::strcmp(Event.getAllResponse(), Text.c_str()) == 0);
-	Check(Event.getMsgType() >= AlibabaNls::NlsEvent::TaskFailed && Event.getMsgType() <= AlibabaNls::NlsEvent::Message);
+	VeskFuzzCheck(std::strcmp(Event.getAllResponse(), Text.c_str()) == 0);
+	VeskFuzzCheck(Event.getMsgType() >= AlibabaNls::NlsEvent::TaskFailed && Event.getMsgType() <= AlibabaNls::NlsEvent::Message);
 	if (!bOk)
 	{
-		Check(Event.getMsgType() == AlibabaNls::NlsEvent::Message && std::string(Event.getTaskId()).empty() && std::string(Event.getResult()).empty());
+		VeskFuzzCheck(Event.getMsgType() == AlibabaNls::NlsEvent::Message && std::string(Event.getTaskId()).empty() && std::string(Event.getResult()).empty());
 	}
 
 	std::string Token = "before";
 	unsigned int Expire = 7;
 	if (!AlibabaNlsCommon::ReadTokenAnswer(Text, Token, Expire))
 	{
-		Check(Token == "before" && Expire == 7);
+		VeskFuzzCheck(Token == "before" && Expire == 7);
 	}
 	return 0;
 }

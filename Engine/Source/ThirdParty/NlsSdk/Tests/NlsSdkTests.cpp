@@ -145,8 +145,11 @@ TEST(NlsEvent, NumbersAFieldCannotHoldReadAsTheDefault)
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Number);
-		const std::string Frame = std::string(R"({"header":{"name":"SentenceEnd","status":)") + Case.Number + R"(,"task_id":"t"},"payload":{"index":)" +
-			Case.Number + R"(,"confidence":0.5}})";
+		std::string Frame = R"({"header":{"name":"SentenceEnd","status":)";
+		Frame += Case.Number;
+		Frame += R"(,"task_id":"t"},"payload":{"index":)";
+		Frame += Case.Number;
+		Frame += R"(,"confidence":0.5}})";
 		bool bOk = false;
 		const AlibabaNls::NlsEvent Event = AlibabaNls::NlsEvent::FromJson(Frame, bOk);
 		ASSERT_TRUE(bOk);

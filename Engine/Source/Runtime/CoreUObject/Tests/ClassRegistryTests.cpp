@@ -163,6 +163,18 @@ TEST(CoreUObjectClasses, NewObjectMakesTheRequestedClassWithUniqueNames)
 			EXPECT_NE(Names[i], Names[j]);
 		}
 	}
+	// Numbered names add no entry to the name table and are found by their text.
+	const int32 NamesBefore = FName::GetNumNames();
+	TArray<UTestOther*> Numbered;
+	for (int32 i = 0; i < 100; ++i)
+	{
+		Numbered.Add(NewObject<UTestOther>(Package));
+	}
+	EXPECT_EQ(FName::GetNumNames(), NamesBefore);
+	for (UTestOther* Object : Numbered)
+	{
+		EXPECT_EQ(FindObject<UTestOther>(Package, *Object->GetName()), Object);
+	}
 	// A taken name that a new object claims: the old object steps aside, unchanged otherwise.
 	UTestOther* First = NewObject<UTestOther>(Package, TEXT("Taken"));
 	UTestOther* Second = NewObject<UTestOther>(Package, TEXT("Taken"));

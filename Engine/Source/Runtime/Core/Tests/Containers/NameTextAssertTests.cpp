@@ -43,6 +43,65 @@ namespace
 		EXPECT_EQ(Map.FindRef(FName(TEXT("key"))), 2);
 	}
 
+	TEST(FName, ANumberAfterAnUnderscoreIsKeptApartAndEveryNameReadsBackAsGiven)
+	{
+		struct FCase
+		{
+			const TCHAR* Text;
+			int32 Number; // the internal number: 0 when the name is kept whole
+		};
+		const FCase Cases[] = {
+			{TEXT("VeskNumbered_12"), 13},
+			{TEXT("VeskNumbered_0"), 1},
+			{TEXT("VeskNumbered_999999999"), 1000000000},
+			// Digits that are no such number stay part of the name.
+			{TEXT("VeskShape007"), 0},
+			{TEXT("VeskNumbered_007"), 0},
+			{TEXT("VeskNumbered_00"), 0},
+			{TEXT("VeskNumbered_1234567890"), 0},
+			{TEXT("VeskNumbered_"), 0},
+			{TEXT("_5"), 0},
+			{TEXT("VeskNumbered_12_3"), 4},
+			{TEXT("VeskNumbered__3"), 4},
+			{TEXT("VeskTwelve_12x"), 0},
+			{TEXT("None_3"), 4},
+		};
+		for (const FCase& Case : Cases)
+		{
+			const FName Name(Case.Text);
+			EXPECT_TRUE(Name.ToString().Equals(Case.Text, ESearchCase::CaseSensitive)) << TCHAR_TO_UTF8(Case.Text) << " read back as " << TCHAR_TO_UTF8(*Name.ToString());
+			EXPECT_EQ(Name.GetNumber(), Case.Number) << TCHAR_TO_UTF8(Case.Text);
+			EXPECT_FALSE(Name.IsNone()) << TCHAR_TO_UTF8(Case.Text);
+			EXPECT_TRUE(Name == Case.Text) << TCHAR_TO_UTF8(Case.Text);
+			EXPECT_EQ(FName(*Name.ToString()), Name) << TCHAR_TO_UTF8(Case.Text);
+		}
+
+		// A base and a number equal the same name given whole, in any case.
+		const FName Made(TEXT("VeskNumbered"), 13);
+		EXPECT_EQ(Made, FName(TEXT("vesknumbered_12")));
+		EXPECT_EQ(GetTypeHash(Made), GetTypeHash(FName(TEXT("VESKNUMBERED_12"))));
+		EXPECT_TRUE(Made.ToString().Equals(TEXT("VeskNumbered_12"), ESearchCase::CaseSensitive));
+		EXPECT_EQ(FName(TEXT("VeskNumbered"), 0), FName(TEXT("VeskNumbered")));
+		EXPECT_EQ(FName(TEXT("VeskNumbered_3"), 5), FName(TEXT("VeskNumbered_3_4")));
+		EXPECT_NE(Made, FName(TEXT("VeskNumbered_11")));
+		EXPECT_NE(Made, FName(TEXT("VeskNumbered")));
+		EXPECT_FALSE(Made == TEXT("VeskNumbered_13"));
+		EXPECT_FALSE(Made == TEXT("VeskNumbered"));
+		// Ordered by their text, as before.
+		EXPECT_TRUE(FName(TEXT("VeskNumbered_10")) < FName(TEXT("VeskNumbered_2")));
+		EXPECT_FALSE(FName(TEXT("VeskNumbered_2")) < FName(TEXT("vesknumbered_10")));
+
+		// A thousand numbered names add no entry to the name table.
+		const FName First(TEXT("VeskManyNumbered_0"));
+		const int32 Before = FName::GetNumNames();
+		for (int32 i = 1; i < 1000; ++i)
+		{
+			EXPECT_EQ(FName(TEXT("VeskManyNumbered"), i + 1), FName(*FString::Printf(TEXT("VeskManyNumbered_%d"), i)));
+		}
+		EXPECT_EQ(FName::GetNumNames(), Before);
+		EXPECT_NE(First, FName(TEXT("VeskManyNumbered_1")));
+	}
+
 	TEST(FName, ConcurrentCreationAgreesOnOneEntryPerName)
 	{
 		std::vector<std::thread> Threads;

@@ -5,12 +5,15 @@ namespace
 	struct FNameKey
 	{
 		const UObject* Outer;
-		int32 Name;
+		FName Name;
 		bool operator==(const FNameKey& Other) const { return Outer == Other.Outer && Name == Other.Name; }
 	};
 	struct FNameKeyHash
 	{
-		size_t operator()(const FNameKey& Key) const { return std::hash<const void*>()(Key.Outer) ^ (size_t(uint32(Key.Name)) * 0x9e3779b97f4a7c15ull); }
+		size_t operator()(const FNameKey& Key) const
+		{
+			return std::hash<const void*>()(Key.Outer) ^ (size_t(uint32(Key.Name.GetComparisonIndex())) * 0x9e3779b97f4a7c15ull) ^ (size_t(uint32(Key.Name.GetNumber())) * 0xc2b2ae3d27d4eb4full);
+		}
 	};
 
 	struct FTable
@@ -95,7 +98,7 @@ void FVeskObjectInternals::Register(UObject* Object)
 	Object->InternalIndex = Index;
 	if (!Object->GetFName().IsNone())
 	{
-		T.Names[FNameKey{Object->GetOuter(), Object->GetFName().GetComparisonIndex()}] = Object;
+		T.Names[FNameKey{Object->GetOuter(), Object->GetFName()}] = Object;
 	}
 }
 
@@ -103,7 +106,7 @@ void FVeskObjectInternals::Unregister(UObject* Object)
 {
 	std::lock_guard Lock(Mutex());
 	FTable& T = Table();
-	auto It = T.Names.find(FNameKey{Object->GetOuter(), Object->GetFName().GetComparisonIndex()});
+	auto It = T.Names.find(FNameKey{Object->GetOuter(), Object->GetFName()});
 	if (It != T.Names.end() && It->second == Object)
 	{
 		T.Names.erase(It);
@@ -121,7 +124,7 @@ void FVeskObjectInternals::Unregister(UObject* Object)
 UObject* FVeskObjectInternals::FindFast(const UObject* Outer, FName Name)
 {
 	std::lock_guard Lock(Mutex());
-	auto It = Table().Names.find(FNameKey{Outer, Name.GetComparisonIndex()});
+	auto It = Table().Names.find(FNameKey{Outer, Name});
 	return It != Table().Names.end() ? It->second : nullptr;
 }
 
@@ -129,7 +132,7 @@ void FVeskObjectInternals::SetOuterAndName(UObject* Object, UObject* NewOuter, F
 {
 	std::lock_guard Lock(Mutex());
 	FTable& T = Table();
-	auto It = T.Names.find(FNameKey{Object->GetOuter(), Object->GetFName().GetComparisonIndex()});
+	auto It = T.Names.find(FNameKey{Object->GetOuter(), Object->GetFName()});
 	if (It != T.Names.end() && It->second == Object)
 	{
 		T.Names.erase(It);
@@ -138,7 +141,7 @@ void FVeskObjectInternals::SetOuterAndName(UObject* Object, UObject* NewOuter, F
 	Object->NamePrivate = NewName;
 	if (!NewName.IsNone())
 	{
-		T.Names[FNameKey{NewOuter, NewName.GetComparisonIndex()}] = Object;
+		T.Names[FNameKey{NewOuter, NewName}] = Object;
 	}
 }
 

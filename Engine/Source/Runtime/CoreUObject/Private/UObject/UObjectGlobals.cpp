@@ -52,7 +52,8 @@ FName MakeUniqueObjectName(UObject* Outer, const UClass* Class, FName BaseName)
 	const FString Base = BaseName.IsNone() ? Class->GetName() : BaseName.ToString();
 	for (;;)
 	{
-		FName Candidate(*FString::Printf(TEXT("%s_%d"), *Base, FVeskObjectInternals::NextUniqueNumber(Class)));
+		// "Base_n" as the base's entry and a number: no new text per object.
+		const FName Candidate(*Base, FVeskObjectInternals::NextUniqueNumber(Class) + 1);
 		if (!FVeskObjectInternals::FindFast(Outer, Candidate))
 		{
 			return Candidate;

@@ -1,9 +1,17 @@
 // Face sequences from blend-shape files of 2, 10 and 30 seconds of speech at
 // 60 fps with 250 curves: the vendor factory (parse, build, pack) and the
 // lip-sync module's fallback builder, each reported with its ratio to the
-// plain JSON parse of the same file ("x_json_parse"), measured in the same run.
+// plain JSON parse of the same file ("x_json_parse"), measured in the same run
+// and printed again as ratio lines at the end (goal for the factory: 1.5 at most).
 // Keying one curve key by key with a mode change per key shows that the
 // automatic-tangent work grows linearly (BigO).
+//
+// Soak: 1 000 sentences of 2 s through the client's face-building path (a
+// bone table object, the vendor factory, the sequence held while it plays,
+// collected after), heap in use (mallinfo2) and resident size
+// (/proc/self/statm) read after sentence 100 and after sentence 1 000; the
+// ratio lines printed at the end divide the later by the earlier (goal:
+// within 0.95-1.05).
 //
 //   build-release/Benchmarks/FaceBuild/FaceBuildBenchmark
 #include "AnimSequenceFactory.h"
@@ -15,8 +23,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
 
 namespace
 {
@@ -128,6 +142,13 @@ namespace
 		return Best;
 	}
 
+	// Each build benchmark's ratio to the plain parse, printed at the end.
+	std::map<std::string, double>& BuildRatios()
+	{
+		static std::map<std::string, double> Ratios;
+		return Ratios;
+	}
+
 	template <typename BuildType>
 	void RunBuild(benchmark::State& State, BuildType&& Build)
 	{
@@ -148,6 +169,7 @@ namespace
 			CollectGarbage(); // sequences are not standalone: nothing piles up
 		}
 		State.counters["x_json_parse"] = (Total / double(State.iterations())) / ParseSeconds;
+		BuildRatios()[State.name()] = (Total / double(State.iterations())) / ParseSeconds;
 		State.counters["json_parse_ms"] = ParseSeconds * 1000.0;
 		State.counters["frames"] = double(State.range(0) * Fps);
 	}
@@ -202,6 +224,74 @@ namespace
 		}
 		State.SetComplexityN(NumKeys);
 	}
+
+	size_t HeapInUse()
+	{
+		const struct mallinfo2 Info = mallinfo2();
+		return Info.uordblks + Info.hblkhd;
+	}
+
+	size_t ResidentBytes()
+	{
+		long Pages = 0, Resident = 0;
+		if (FILE* Statm = std::fopen("/proc/self/statm", "r"))
+		{
+			if (std::fscanf(Statm, "%ld %ld", &Pages, &Resident) != 2)
+			{
+				Resident = 0;
+			}
+			std::fclose(Statm);
+		}
+		return size_t(Resident) * size_t(sysconf(_SC_PAGESIZE));
+	}
+
+	double GHeapGrowth = 0, GResidentGrowth = 0;
+
+	// What the session manager does for each answered sentence.
+	UAnimSequence* BuildSentence(const FFixture& F, const FString& Text)
+	{
+		UVisemeSDKBoneMappingAsset* Bones = NewObject<UVisemeSDKBoneMappingAsset>();
+		Bones->BoneMappings = FaceBoneNameTable();
+		TSharedPtr<FVisemeSDKATLResponse> Response = MakeShared<FVisemeSDKATLResponse>();
+		Response->ParseContentString(Text);
+		return FAnimSequenceFactory::CreateAnimSequence(F.Skeleton, 2, FATLMappingsInfo(F.Poses, Bones, true), Response.Get(), FString(), nullptr, FString());
+	}
+
+	void BM_SoakSentences(benchmark::State& State)
+	{
+		const FFixture& F = Fixture();
+		const FString& Text = File(2);
+		constexpr int32 Sentences = 1000, Warm = 100;
+		for (auto _ : State)
+		{
+			size_t HeapAtWarm = 0, ResidentAtWarm = 0;
+			for (int32 i = 1; i <= Sentences; ++i)
+			{
+				UAnimSequence* Sequence = BuildSentence(F, Text);
+				if (Sequence == nullptr)
+				{
+					State.SkipWithError("no sequence");
+					return;
+				}
+				// Held while it plays, then let go and collected as the client's frames do.
+				Sequence->AddToRoot();
+				Sequence->RemoveFromRoot();
+				if (i % 10 == 0)
+				{
+					CollectGarbage();
+				}
+				if (i == Warm)
+				{
+					HeapAtWarm = HeapInUse();
+					ResidentAtWarm = ResidentBytes();
+				}
+			}
+			GHeapGrowth = double(HeapInUse()) / double(HeapAtWarm);
+			GResidentGrowth = double(ResidentBytes()) / double(ResidentAtWarm);
+			State.counters["heap_1000_over_100"] = GHeapGrowth;
+			State.counters["rss_1000_over_100"] = GResidentGrowth;
+		}
+	}
 }
 
 BENCHMARK(BM_JsonParse)->Arg(2)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
@@ -209,4 +299,25 @@ BENCHMARK(BM_FactoryBuildAndPack)->Arg(2)->Arg(10)->Arg(30)->UseManualTime()->Un
 BENCHMARK(BM_FallbackBuildAndPack)->Arg(2)->Arg(10)->Arg(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CurveKeying)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Complexity()->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+BENCHMARK(BM_SoakSentences)->Iterations(1)->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv)
+{
+	benchmark::Initialize(&argc, argv);
+	if (benchmark::ReportUnrecognizedArguments(argc, argv))
+	{
+		return 1;
+	}
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+	for (const auto& [Name, Ratio] : BuildRatios())
+	{
+		std::printf("ratio %-40s %8.3f\n", (Name.substr(0, Name.find("/manual_time")) + " x_json_parse").c_str(), Ratio);
+	}
+	if (GHeapGrowth > 0)
+	{
+		std::printf("ratio %-40s %8.3f\n", "soak_heap_1000_over_100_sentences", GHeapGrowth);
+		std::printf("ratio %-40s %8.3f\n", "soak_rss_1000_over_100_sentences", GResidentGrowth);
+	}
+	return 0;
+}

@@ -4,6 +4,7 @@
 #include "Dom/JsonValue.h"
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
+#include "VisemeSDKFrameReader.h"
 #include "VisemeSDKTypes.h"
 
 #include <cmath>
@@ -23,11 +24,16 @@ namespace
 	}
 }
 
-void FVisemeSDKATLResponse::ParseContentString(FString Content)
+void VisemeSDKFrameReader::ReadDocument(const FString& Content, FVisemeSDKATLResponse& Out)
 {
-	const FString Original = Content;
+	FString& Version = Out.Version;
+	FString& Platform = Out.Platform;
+	int32& FPS = Out.FPS;
+	TArray<FString>& BlendShapesNames = Out.BlendShapesNames;
+	TArray<FString>& BonesNames = Out.BonesNames;
+	TArray<FVisemeSDKATLFrame>& Frames = Out.Frames;
 	TSharedPtr<FJsonObject> Root;
-	if (FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(MoveTemp(Content)), Root) && Root.IsValid())
+	if (FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Content), Root) && Root.IsValid())
 	{
 		Root->TryGetStringField(TEXT("version"), Version);
 		Root->TryGetStringField(TEXT("platform"), Platform);
@@ -86,13 +92,22 @@ void FVisemeSDKATLResponse::ParseContentString(FString Content)
 			}
 		}
 	}
+}
+
+void FVisemeSDKATLResponse::ParseContentString(FString Content)
+{
+	// The usual reply is read in one pass; the document reading takes the rest.
+	if (!VisemeSDKFrameReader::TryRead(Content, *this))
+	{
+		VisemeSDKFrameReader::ReadDocument(Content, *this);
+	}
 
 	const bool bAccepted = !Version.IsEmpty() && !Platform.IsEmpty() && FPS > 0 && BlendShapesNames.Num() > 0 && Frames.Num() > 0 &&
 		Frames[0].Blendshapes.Num() == BlendShapesNames.Num();
 	if (!bAccepted)
 	{
 		bSuccess = false;
-		Error = FString::Printf(TEXT("Invalid ATL response json: %s"), *VisemeSDKText::BodyExcerpt(Original));
+		Error = FString::Printf(TEXT("Invalid ATL response json: %s"), *VisemeSDKText::BodyExcerpt(Content));
 	}
 }
 

@@ -3,8 +3,13 @@
 #include "VisemeSDKResponse.h"
 
 #include "FaceFixture.h"
+#include "Serialization/JsonSerializer.h"
+#include "VisemeSDKFrameReader.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -89,4 +94,114 @@ TEST(VisemeSDKATLResponse, FramesAndBonesAsTheyCome)
 	Twice.ParseContentString(Text);
 	Twice.ParseContentString(Text);
 	EXPECT_EQ(Twice.Frames.Num(), 10);
+}
+
+namespace
+{
+	// Every field, floats by their bits.
+	std::string Dump(const FVisemeSDKATLResponse& Response)
+	{
+		std::string Out = std::string(TCHAR_TO_UTF8(*Response.Version)) + "|" + TCHAR_TO_UTF8(*Response.Platform) + "|" + std::to_string(Response.FPS) + "|";
+		for (const TArray<FString>* Names : {&Response.BlendShapesNames, &Response.BonesNames})
+		{
+			for (const FString& Name : *Names)
+			{
+				Out += std::string(TCHAR_TO_UTF8(*Name)) + ",";
+			}
+			Out += "|";
+		}
+		char Bits[64];
+		for (const FVisemeSDKATLFrame& Frame : Response.Frames)
+		{
+			uint64 Time = 0;
+			std::memcpy(&Time, &Frame.Time, sizeof(Time));
+			std::snprintf(Bits, sizeof(Bits), "t%llx:", static_cast<unsigned long long>(Time));
+			Out += Bits;
+			for (const float Weight : Frame.Blendshapes)
+			{
+				uint32 Raw = 0;
+				std::memcpy(&Raw, &Weight, sizeof(Raw));
+				std::snprintf(Bits, sizeof(Bits), "%x,", Raw);
+				Out += Bits;
+			}
+			for (const FVector& Bone : Frame.Bones)
+			{
+				for (const double Value : {Bone.X, Bone.Y, Bone.Z})
+				{
+					uint64 Raw = 0;
+					std::memcpy(&Raw, &Value, sizeof(Raw));
+					std::snprintf(Bits, sizeof(Bits), "b%llx,", static_cast<unsigned long long>(Raw));
+					Out += Bits;
+				}
+			}
+			Out += ";";
+		}
+		return Out;
+	}
+}
+
+// The one-pass reader of the usual reply sets exactly what the document
+// reading sets, and leaves every other text to it untouched.
+TEST(VisemeSDKATLResponse, TheOnePassReaderAgreesWithTheDocumentOrLeavesTheTextToIt)
+{
+	const std::string Head = R"({"version":"1.0","platform":"unreal","fps":60,"blendShapesNames":["JawOpen","MouthClose"],"bonesNames":["head"],)";
+	const struct
+	{
+		std::string Text;
+		bool bOnePass;
+	} Cases[] = {
+		{Head + R"("frames":[{"timesec":0,"blendshapes":[12.5,0],"bones":[{"eul":[0.1,-2,3e1]}]},{"timesec":0.016667,"blendshapes":[99.999,-0],"bones":[]}]})", true},
+		// Numbers of every form: integers through 64 bits, exponents, negative zero, the nearest double.
+		{Head + R"("frames":[{"timesec":1E2,"blendshapes":[-0.0,-0,18446744073709551615,18446744073709551616,-9223372036854775808,0.1e-3,1.7976931348623157e308,3.4028235e38,0.30000000000000004]}]})", true},
+		// Members in another order, in another case, unknown ones of every kind, white space.
+		{" \r\n\t{ \"frames\" : [ { \"extra\" : {\"a\":[1,{\"b\":null}]}, \"BlendShapes\" : [ 1 , 2 ] , \"timesec\" : 2 } ] , \"FPS\":30, \"x\":true, \"y\":false, \"z\":null, \"s\":\"text\", "
+		 "\"Version\":\"v\", \"platform\":\"p\", \"blendShapesNames\":[\"a\",\"b\"], \"bonesNames\":[] } \n", true},
+		// A bone without three values is dropped; a frame's own extra values are ignored.
+		{Head + R"("frames":[{"timesec":0,"blendshapes":[1,2],"bones":[{"eul":[1,2]},{"name":"n","eul":[4,5,6,7]},{}]}]})", true},
+		{Head + R"("frames":[]})", true},
+		{R"({})", true},
+		{Head + R"("frames":[{}, {"timesec":3}]})", true},
+		{R"({"version":"名前","platform":"p","fps":30,"blendShapesNames":["口","ä"],"frames":[{"blendshapes":[1,2]}]})", true},
+		// Left to the document reading.
+		{Head + R"("frames":[{"timesec":0,"blendshapes":[1,2]}],"frames":[]})", false},
+		{Head + R"("frames":[{"timesec":0,"timesec":1,"blendshapes":[1,2]}]})", false},
+		{Head + R"("frames":[{"timesec":"0","blendshapes":[1,"2",null]}]})", false},
+		{Head + R"("frames":[7,{"blendshapes":[1,2],"bones":[3,{"eul":[1,"x",3]}]}]})", false},
+		{R"({"version":1,"platform":"p","fps":"60","blendShapesNames":["a",2],"frames":null})", false},
+		{R"({"version":"a\"b","platform":"p\u0041","fps":60,"blendShapesNames":["a"],"frames":[{"blendshapes":[1]}]})", false},
+		{Head + R"("frames":[{"blendshapes":[1e400,2]}]})", false},
+		{Head + R"("frames":[{"blendshapes":[01,2]}]})", false},
+		{Head + R"("frames":[{"blendshapes":[1,2,]}]})", false},
+		{Head + R"("frames":[{"blendshapes":[1,2]}]} trailing)", false},
+		{Head + R"("frames":[{"blendshapes":[1,2]}])", false},
+		{"[1,2]", false},
+		{"", false},
+	};
+	for (const auto& Case : Cases)
+	{
+		const FString Text(UTF8_TO_TCHAR(Case.Text.c_str()));
+		FVisemeSDKATLResponse OnePass, Document;
+		const bool bRead = VisemeSDKFrameReader::TryRead(Text, OnePass);
+		EXPECT_EQ(bRead, Case.bOnePass) << Case.Text;
+		VisemeSDKFrameReader::ReadDocument(Text, Document);
+		if (bRead)
+		{
+			EXPECT_EQ(Dump(OnePass), Dump(Document)) << Case.Text;
+		}
+		else
+		{
+			EXPECT_EQ(Dump(OnePass), Dump(FVisemeSDKATLResponse())) << Case.Text;
+		}
+		// And through the response as every caller reads it.
+		EXPECT_EQ(Dump(Parse(Case.Text)), Dump(Document)) << Case.Text;
+	}
+
+	// Nesting as deep as the document allows is left to it.
+	std::string Deep = Head + R"("x":)";
+	for (int32 i = 0; i < FJsonSerializer::MaxDepth + 1; ++i)
+	{
+		Deep += "[";
+	}
+	FVisemeSDKATLResponse Unread;
+	EXPECT_FALSE(VisemeSDKFrameReader::TryRead(FString(UTF8_TO_TCHAR(Deep.c_str())), Unread));
 }

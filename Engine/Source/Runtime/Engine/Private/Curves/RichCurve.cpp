@@ -174,17 +174,24 @@ FKeyHandle::FKeyHandle()
 
 int32 FRichCurve::GetIndexSafe(FKeyHandle KeyHandle) const
 {
+	// A handle given twice names its last key, here as in the index.
+	if (!KeyHandles.IsEmpty() && KeyHandles.Last() == KeyHandle)
+	{
+		return KeyHandles.Num() - 1;
+	}
+	for (; NumIndexed < KeyHandles.Num(); ++NumIndexed)
+	{
+		HandleToIndex.Add(KeyHandles[NumIndexed], NumIndexed);
+	}
 	const int32* Found = HandleToIndex.Find(KeyHandle);
 	return Found ? *Found : INDEX_NONE;
 }
 
 void FRichCurve::RebuildHandleIndex()
 {
+	// Built again on the next look-up that needs it.
 	HandleToIndex.Reset();
-	for (int32 i = 0; i < KeyHandles.Num(); ++i)
-	{
-		HandleToIndex.Add(KeyHandles[i], i);
-	}
+	NumIndexed = 0;
 }
 
 FKeyHandle FRichCurve::AddKey(float InTime, float InValue, bool bUnwindRotation, FKeyHandle KeyHandle)
@@ -196,11 +203,8 @@ FKeyHandle FRichCurve::AddKey(float InTime, float InValue, bool bUnwindRotation,
 	}
 	Keys.Insert(FRichCurveKey(InTime, InValue), Index);
 	KeyHandles.Insert(KeyHandle, Index);
-	if (Index == Keys.Num() - 1)
-	{
-		HandleToIndex.Add(KeyHandle, Index);
-	}
-	else
+	// A key after the others leaves the positions of the rest as they are.
+	if (Index != Keys.Num() - 1)
 	{
 		RebuildHandleIndex();
 	}

@@ -162,5 +162,9 @@ private:
 
 	TArray<FRichCurveKey> Keys;
 	TArray<FKeyHandle> KeyHandles;
-	TMap<FKeyHandle, int32> HandleToIndex;
+	// Handle to position of the first NumIndexed keys, filled only when a
+	// handle other than the last key's is looked up: keying a curve from
+	// start to end never hashes a handle.
+	mutable TMap<FKeyHandle, int32> HandleToIndex;
+	mutable int32 NumIndexed = 0;
 };

@@ -41,31 +41,46 @@ namespace
 		Out.Append(static_cast<const uint8*>(Data), Size);
 	}
 
-	// Insertion-ordered map from curve name to value, rebuilt per frame.
+	// The curves a frame sets, in the order the frame first sets them. Every
+	// curve name the frames can set has a slot, found once before the first
+	// frame, so a frame looks no name up.
 	struct FFrameAccumulator
 	{
-		TArray<TPair<FName, float>> Entries;
-		TMap<FName, int32> Index;
+		TArray<FName> Names;
+		// The frame that last set each slot, plus one.
+		TArray<int32> SetInFrame;
+		TArray<float> Values;
+		// This frame's slots in first-set order.
+		TArray<int32> Order;
+		TMap<FName, int32> SlotByName;
+		int32 Frame = 0;
 
-		void Reset()
+		int32 SlotOf(const FName& Name)
 		{
-			Entries.Reset();
-			Index.Reset();
-		}
-		float Get(const FName& Name) const
-		{
-			const int32* Found = Index.Find(Name);
-			return Found ? Entries[*Found].Value : 0.f;
-		}
-		void Set(const FName& Name, float Value)
-		{
-			if (const int32* Found = Index.Find(Name))
+			if (const int32* Found = SlotByName.Find(Name))
 			{
-				Entries[*Found].Value = Value;
-				return;
+				return *Found;
 			}
-			Index.Add(Name, Entries.Num());
-			Entries.Add(TPair<FName, float>(Name, Value));
+			const int32 Slot = Names.Add(Name);
+			SetInFrame.Add(0);
+			Values.Add(0.f);
+			SlotByName.Add(Name, Slot);
+			return Slot;
+		}
+		void StartFrame(int32 InFrame)
+		{
+			Frame = InFrame + 1;
+			Order.Reset();
+		}
+		float Get(int32 Slot) const { return SetInFrame[Slot] == Frame ? Values[Slot] : 0.f; }
+		void Set(int32 Slot, float Value)
+		{
+			if (SetInFrame[Slot] != Frame)
+			{
+				SetInFrame[Slot] = Frame;
+				Order.Add(Slot);
+			}
+			Values[Slot] = Value;
 		}
 	};
 }
@@ -213,12 +228,46 @@ namespace ATLSequenceBuilder
 			BoneTargets.Add(TPair<FName, int32>(BoneName, BoneIndex));
 		}
 
+		// Slots of the curves each record and the sticky-lips rule set; a
+		// record whose name the skeleton lacks sets none.
+		FFrameAccumulator Accumulator;
+		TArray<TArray<int32>> RecordSlots;
+		RecordSlots.SetNum(BlendShapesNames.Num());
+		for (int32 K = 0; K < BlendShapesNames.Num(); ++K)
+		{
+			if (RecordKnown[K])
+			{
+				for (const FName& Curve : Records[K].AffectedCurveNames)
+				{
+					RecordSlots[K].Add(Accumulator.SlotOf(Curve));
+				}
+			}
+		}
+		TArray<int32> StickySlots;
+		if (bStickyLips)
+		{
+			for (const TPair<FName, float>& Sticky : StickyLipsCurves())
+			{
+				StickySlots.Add(Accumulator.SlotOf(Sticky.Key));
+			}
+		}
+		// Per slot: the skeleton's name for it (looked up once) and its curve.
+		struct FSlotCurve
+		{
+			bool bLookedUp = false;
+			bool bFound = false;
+			FSmartName SmartName;
+			int32 CurveIndex = INDEX_NONE;
+		};
+		TArray<FSlotCurve> SlotCurves;
+		SlotCurves.SetNum(Accumulator.Names.Num());
+		const bool bSayMissing = Options.bReportMissingNames && Options.LogCategory && !Options.LogCategory->IsSuppressed(ELogVerbosity::Verbose);
+
 		bool bWarnedShortFrame = false;
 		bool bWarnedBoneCount = false;
-		FFrameAccumulator Accumulator;
 		for (int32 I = 0; I < N; ++I)
 		{
-			Accumulator.Reset();
+			Accumulator.StartFrame(I);
 			const int32 NumValues = Frames.NumBlendshapes(I);
 			if (NumValues < BlendShapesNames.Num() && !bWarnedShortFrame)
 			{
@@ -242,10 +291,10 @@ namespace ATLSequenceBuilder
 					continue;
 				}
 				const float W = Frames.Weight(I, K);
-				for (int32 J = 0; J < Record.AffectedCurveNames.Num(); ++J)
+				const TArray<int32>& Slots = RecordSlots[K];
+				for (int32 J = 0; J < Slots.Num(); ++J)
 				{
-					const FName& Curve = Record.AffectedCurveNames[J];
-					Accumulator.Set(Curve, ClampWeight(W * Record.AffectedCurveWeights[J] + Accumulator.Get(Curve)));
+					Accumulator.Set(Slots[J], ClampWeight(W * Record.AffectedCurveWeights[J] + Accumulator.Get(Slots[J])));
 				}
 			}
 
@@ -263,39 +312,48 @@ namespace ATLSequenceBuilder
 				{
 					M = 0.f;
 				}
-				for (const TPair<FName, float>& Sticky : StickyLipsCurves())
+				const TArray<TPair<FName, float>>& Sticky = StickyLipsCurves();
+				for (int32 J = 0; J < Sticky.Num(); ++J)
 				{
-					Accumulator.Set(Sticky.Key, Sticky.Value * M);
+					Accumulator.Set(StickySlots[J], Sticky[J].Value * M);
 				}
 			}
 
 			const float KeyTime = float(double(I) * Dt);
-			for (const TPair<FName, float>& Entry : Accumulator.Entries)
+			for (const int32 Slot : Accumulator.Order)
 			{
-				FSmartName SmartName;
-				if (!CurveNames->FindSmartName(Entry.Key, SmartName))
+				FSlotCurve& Target = SlotCurves[Slot];
+				if (!Target.bLookedUp)
 				{
-					if (Options.bReportMissingNames)
+					Target.bLookedUp = true;
+					Target.bFound = CurveNames->FindSmartName(Accumulator.Names[Slot], Target.SmartName);
+				}
+				if (!Target.bFound)
+				{
+					if (bSayMissing)
 					{
-						Say(Options, ELogVerbosity::Verbose, FString::Printf(TEXT("Blendshape %s not found in provided skeleton!"), *Entry.Key.ToString()));
+						Say(Options, ELogVerbosity::Verbose, FString::Printf(TEXT("Blendshape %s not found in provided skeleton!"), *Accumulator.Names[Slot].ToString()));
 					}
 					continue;
 				}
-				int32 CurveIndex;
-				if (const int32* Found = CurveByUID.Find(SmartName.UID))
+				if (Target.CurveIndex == INDEX_NONE)
 				{
-					CurveIndex = *Found;
+					const FSmartName& SmartName = Target.SmartName;
+					if (const int32* Found = CurveByUID.Find(SmartName.UID))
+					{
+						Target.CurveIndex = *Found;
+					}
+					else
+					{
+						const bool bAdded = Curves.AddCurveData(SmartName, AACF_DefaultCurve, RCT_Float);
+						ensure(bAdded);
+						Target.CurveIndex = Curves.FloatCurves.Num() - 1;
+						Curves.FloatCurves[Target.CurveIndex].SetName(SmartName);
+						CurveByUID.Add(SmartName.UID, Target.CurveIndex);
+					}
 				}
-				else
-				{
-					const bool bAdded = Curves.AddCurveData(SmartName, AACF_DefaultCurve, RCT_Float);
-					ensure(bAdded);
-					CurveIndex = Curves.FloatCurves.Num() - 1;
-					Curves.FloatCurves[CurveIndex].SetName(SmartName);
-					CurveByUID.Add(SmartName.UID, CurveIndex);
-				}
-				FRichCurve& Curve = Curves.FloatCurves[CurveIndex].FloatCurve;
-				const FKeyHandle Key = Curve.AddKey(KeyTime, Entry.Value);
+				FRichCurve& Curve = Curves.FloatCurves[Target.CurveIndex].FloatCurve;
+				const FKeyHandle Key = Curve.AddKey(KeyTime, Accumulator.Values[Slot]);
 				if (Options.bInterpModeFirst)
 				{
 					Curve.SetKeyInterpMode(Key, Options.InterpMode, true);

@@ -713,6 +713,39 @@ TEST_F(ZARUChatScreen, PiecesGrowTheBubbleAndEverySentenceIsSpokenOnceInOrder)
 	EXPECT_EQ(Lines()[1].InContent, FString(TEXT("Hi there. The sky is blue. It scatters.")));
 }
 
+TEST_F(ZARUChatScreen, ABubbleTextReplacedMidStreamIsSpokenAsSplittingItsWholeTextWould)
+{
+	UUI_ChatMain* Screen = ShowLinkedScreen();
+	ASSERT_NE(Screen, nullptr);
+	ASSERT_TRUE(LinkLocalServer(Screen));
+	ASSERT_TRUE(Ask(Screen, TEXT("/Chat:"), TEXT("Tell me")));
+	UUI_Chat* Bubble = Screen->CurrentAnswer.Get();
+	ASSERT_NE(Bubble, nullptr);
+
+	SendPiece(EZARUCommand::ZARU_CHAT, TEXT("One. Two. Thr"));
+	ASSERT_TRUE(PumpUntil([&] { return Bubble->GetContentString() == TEXT("One. Two. Thr"); }));
+	ChatServer().Send(8, 1, [](FVeskIOStream& S) { S << FString(TEXT("Note.")); });
+	ASSERT_TRUE(PumpUntil([&] { return Bubble->GetContentString() == TEXT("Note."); }));
+	SendPiece(EZARUCommand::ZARU_CHAT, TEXT(" Go. X"));
+	ASSERT_TRUE(PumpUntil([&] { return Bubble->GetContentString() == TEXT("Note. Go. X"); }));
+	FinishAnswer(EZARUCommand::ZARU_CHAT, 200, TEXT("Note. Go. X."), 1);
+
+	// What the bubble's whole text, split and compared at each step, sends.
+	TArray<FDialogueContent> Spoken;
+	TArray<FString> Expected;
+	const TPair<const TCHAR*, bool> Steps[] = {{TEXT("One. Two. Thr"), false}, {TEXT("Note. Go. X"), false}, {TEXT("Note. Go. X."), true}};
+	for (const TPair<const TCHAR*, bool>& Step : Steps)
+	{
+		for (const int32 Position : FMirevoSessionManage::DiffSentences(Spoken, FMirevoSessionManage::SplitSentences(Step.Key), Step.Value))
+		{
+			Expected.Add(Spoken[Position].Content);
+		}
+	}
+	ASSERT_TRUE(PumpUntil([&] { return LocalServer().Sentences().Num() >= Expected.Num(); }));
+	Frames(10);
+	EXPECT_EQ(LocalServer().Sentences(), Expected);
+}
+
 // Each row: what message 6 carries, what the bubble shows, what the slot
 // keeps and whether the bubble stays the current answer.
 TEST_F(ZARUChatScreen, FinalAnswersOfEveryKindEndTheRequest)
@@ -1109,7 +1142,7 @@ TEST_F(ZARUChatScreen, ImageAnswersAreCountedStoredAndShownPerAnswer)
 		}
 	}
 	EXPECT_TRUE(bRefusedBubble);
-	EXPECT_TRUE(Screen->PendingTextures.IsEmpty());
+	EXPECT_TRUE(Screen->ImageAnswers.PendingTextures.IsEmpty());
 
 	// An address the download cannot even start (no web address) failed
 	// without any response: "Error." in the bubble and the slot.

@@ -94,6 +94,51 @@ TEST(ZARUSentences, DiffHoldsBackTheLastSentenceUntilTheAnswerIsComplete)
 	EXPECT_EQ(Contents(Case).back(), u"äpfel");
 }
 
+TEST(ZARUSentences, AStreamScanningOnlyEachPieceTakesWhatSplittingTheWholeTextTakes)
+{
+	// Answers cut into pieces of every size from 1 to 7 characters, a last
+	// call with the complete answer, and a spoken list changed behind the
+	// stream's back halfway (from then on it is compared whole).
+	const TCHAR* Answers[] = {
+		TEXT("Hello, world. How are you?"),
+		TEXT("Yes!!No... maybe; fine: ok"),
+		TEXT("你好！我们，是：朋友；对吗？好。尾"),
+		TEXT("no mark at all"),
+		TEXT(".,.,"),
+		TEXT(""),
+	};
+	for (const TCHAR* Answer : Answers)
+	{
+		const FString Text(Answer);
+		for (int32 Size = 1; Size <= 7; ++Size)
+		{
+			for (const bool bMeddle : {false, true})
+			{
+				TArray<FDialogueContent> Whole, Streamed;
+				FMirevoSentenceStream Stream;
+				Stream.Restart(FString(), true);
+				for (int32 Start = 0; Start <= Text.Len(); Start += Size)
+				{
+					const bool bFinal = Start + Size > Text.Len();
+					const FString Piece = Text.Mid(Start, Size);
+					if (bMeddle && Start == Size)
+					{
+						Whole.Add(FDialogueContent(TEXT("other")));
+						Streamed.Add(FDialogueContent(TEXT("other")));
+					}
+					const TArray<int32> Expected = FMirevoSessionManage::DiffSentences(Whole, FMirevoSessionManage::SplitSentences(Text.Left(Start + Size)), bFinal);
+					Stream.Append(Piece);
+					const TArray<int32> Taken = FMirevoSessionManage::TakeSentences(Stream, Streamed, bFinal);
+					const std::string Where = std::string(TCHAR_TO_UTF8(Answer)) + " size " + std::to_string(Size) + " at " + std::to_string(Start) + (bMeddle ? " meddled" : "");
+					ASSERT_EQ(std::vector<int32>(Taken.begin(), Taken.end()), std::vector<int32>(Expected.begin(), Expected.end())) << Where;
+					ASSERT_EQ(Contents(Streamed), Contents(Whole)) << Where;
+				}
+				EXPECT_EQ(Stream.GetText(), Text);
+			}
+		}
+	}
+}
+
 namespace
 {
 	class ZARUSessionQueue : public ::testing::Test
@@ -187,6 +232,27 @@ TEST_F(ZARUSessionQueue, StreamedPiecesSendEachNewSentenceOnceUnderTheNextIndex)
 	EXPECT_EQ(Manager->NextIndex, 5);
 	EXPECT_EQ(Manager->Sessions.Num(), 5);
 	EXPECT_EQ(Contents(Second), std::vector<std::u16string>({u"Yes", u"", u"B"}));
+}
+
+TEST_F(ZARUSessionQueue, PiecesOfAStreamSendTheMessagesTheWholeTextWouldSend)
+{
+	Link();
+	// Speaking is off for the first pieces: once on, what came before is taken as the whole text would be.
+	Settings->bPlaySpeaking = false;
+	TArray<FDialogueContent> Spoken;
+	FMirevoSentenceStream Stream;
+	Manager->SpeakPiece(TEXT("One. Tw"), Stream, Spoken, false);
+	EXPECT_TRUE(Spoken.IsEmpty());
+	Settings->bPlaySpeaking = true;
+	for (const TCHAR* Piece : {TEXT("o! Thr"), TEXT("ee"), TEXT("?!"), TEXT(" Four")})
+	{
+		Manager->SpeakPiece(Piece, Stream, Spoken, false);
+	}
+	Manager->SpeakPiece(TEXT(" five."), Stream, Spoken, true);
+	const std::vector<std::pair<int32, std::u16string>> Expected = {{0, u"One"}, {1, u" Two"}, {2, u" Three"}, {3, u" Four five"}};
+	EXPECT_EQ(Requests(4), Expected);
+	EXPECT_EQ(Contents(Spoken), std::vector<std::u16string>({u"One", u" Two", u" Three", u"", u" Four five"}));
+	EXPECT_EQ(Stream.GetText(), TEXT("One. Two! Three?! Four five."));
 }
 
 TEST_F(ZARUSessionQueue, NothingIsQueuedWithSpeakingOffOrWithoutALink)

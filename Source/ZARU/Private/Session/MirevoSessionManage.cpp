@@ -114,20 +114,12 @@ void FMirevoSessionManage::SpeakSentences(const TArray<FString>& Sentences, TArr
 
 TArray<FDialogueContent> FMirevoSessionManage::SplitSentences(const FString& Text)
 {
+	FMirevoSentenceFinder Finder;
+	Finder.Append(Text);
 	TArray<FDialogueContent> Result;
-	FString Buffer;
-	for (int32 i = 0; i < Text.Len(); ++i)
+	for (const FString& Sentence : Finder.GetSentences())
 	{
-		const TCHAR* Char = &(*Text)[i];
-		if (IsSentenceEndChar(Char))
-		{
-			Result.Add(FDialogueContent(Buffer));
-			Buffer.Empty();
-		}
-		else
-		{
-			Buffer.AppendChar(*Char);
-		}
+		Result.Add(FDialogueContent(Sentence));
 	}
 	return Result;
 }
@@ -150,14 +142,55 @@ TArray<int32> FMirevoSessionManage::DiffSentences(TArray<FDialogueContent>& Spok
 	return Taken;
 }
 
+TArray<int32> FMirevoSessionManage::TakeSentences(FMirevoSentenceStream& Stream, TArray<FDialogueContent>& Spoken, bool bFinal)
+{
+	const TArray<FString>& Sentences = Stream.GetSentences();
+	if (!Stream.bAligned || Stream.Handed != Spoken.Num())
+	{
+		// The list changed behind the stream: compare it whole from now on.
+		Stream.bAligned = false;
+		TArray<FDialogueContent> New;
+		for (const FString& Sentence : Sentences)
+		{
+			New.Add(FDialogueContent(Sentence));
+		}
+		return DiffSentences(Spoken, New, bFinal);
+	}
+	// The first Handed entries equal the first Handed sentences: only the
+	// rest is new, the last held back until the answer is complete.
+	TArray<int32> Taken;
+	const int32 End = bFinal ? Sentences.Num() : Sentences.Num() - 1;
+	for (int32 i = Stream.Handed; i < End; ++i)
+	{
+		Taken.Add(Spoken.Add(FDialogueContent(Sentences[i])));
+	}
+	Stream.Handed = Spoken.Num();
+	return Taken;
+}
+
+void FMirevoSessionManage::SpeakPiece(const FString& Piece, FMirevoSentenceStream& Stream, TArray<FDialogueContent>& Spoken, bool bFinal)
+{
+	// Scanned even while speaking is off, so turning it on later finds the same sentences.
+	Stream.Append(Piece);
+	if (!IsSpeakingOn())
+	{
+		return;
+	}
+	SendTaken(TakeSentences(Stream, Spoken, bFinal), Spoken);
+}
+
 void FMirevoSessionManage::QueueSentences(const TArray<FDialogueContent>& New, TArray<FDialogueContent>& Spoken, bool bFinal)
 {
 	if (!IsSpeakingOn())
 	{
 		return;
 	}
+	SendTaken(DiffSentences(Spoken, New, bFinal), Spoken);
+}
+
+void FMirevoSessionManage::SendTaken(const TArray<int32>& Taken, const TArray<FDialogueContent>& Spoken)
+{
 	const UZARUSettings* Settings = GetZARUSettings();
-	const TArray<int32> Taken = DiffSentences(Spoken, New, bFinal);
 	for (const int32 Position : Taken)
 	{
 		const FDialogueContent& Entry = Spoken[Position];

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CoreMinimal.h"
+#include "Session/MirevoSentenceStream.h"
 #include "Session/SessionManage.h"
 #include "UObject/ObjectMacros.h"
 #include "UObject/WeakObjectPtrTemplates.h"
@@ -72,9 +73,15 @@ public:
 	// Text is the whole answer so far; bFinal once the answer is complete.
 	void Speak(const FString& Text, TArray<FDialogueContent>& Spoken, bool bFinal);
 	void SpeakSentences(const TArray<FString>& Sentences, TArray<FDialogueContent>& Spoken, bool bFinal);
+	// Piece is the new text of the answer in Stream: the same sentences go out
+	// as Speak over the whole text would send, but only Piece is scanned.
+	void SpeakPiece(const FString& Piece, FMirevoSentenceStream& Stream, TArray<FDialogueContent>& Spoken, bool bFinal);
 	static TArray<FDialogueContent> SplitSentences(const FString& Text);
 	// Positions in Spoken of the entries appended.
 	static TArray<int32> DiffSentences(TArray<FDialogueContent>& Spoken, const TArray<FDialogueContent>& New, bool bFinal);
+	// DiffSentences of the stream's sentences, looking only at those the
+	// spoken list does not hold yet while the two line up.
+	static TArray<int32> TakeSentences(FMirevoSentenceStream& Stream, TArray<FDialogueContent>& Spoken, bool bFinal);
 	void QueueSentences(const TArray<FDialogueContent>& New, TArray<FDialogueContent>& Spoken, bool bFinal);
 
 	// The previous character is destroyed.
@@ -95,6 +102,8 @@ protected:
 	// Sentences a server that went away never answered go to the new one.
 	virtual void OnServerReady() override;
 	UAnimSequence* BuildAnimation(const FString& JsonText) const;
+	// Sends the entries of Spoken at Taken that are not spoken yet, each under the next index.
+	void SendTaken(const TArray<int32>& Taken, const TArray<FDialogueContent>& Spoken);
 
 	// Weak: the world owns the actor and may end it before the screen closes.
 	TWeakObjectPtr<AMetaHumanCharacter> Character;

@@ -24,6 +24,19 @@ FString UUI_Chat::GetContentString() const
 	return TextContent->GetText().ToString();
 }
 
+int32 UUI_Chat::GetContentLength() const
+{
+	return TextContent->Text.ToString().Len();
+}
+
+void UUI_Chat::HideThrobber(UUI_Chat* Bubble)
+{
+	if (Bubble)
+	{
+		Bubble->SetProgressVisibility(ESlateVisibility::Collapsed);
+	}
+}
+
 void UUI_Chat::AddImage(UTexture2D* InTexture)
 {
 	UImage* Picture = WidgetTree->ConstructWidget<UImage>(UImage::StaticClass());

@@ -24,40 +24,21 @@
 #include "UI/History/UI_ChatHistoryList.h"
 #include "UI/Chat/UI_Chat.h"
 #include "UI/Chat/UI_ChatList.h"
+#include "UI/Chat/ZARUChatKinds.h"
 #include "UI/Settings/UI_SettingsPanels.h"
 #include "VeskAudioToLipsyncSubsystem.h"
-#include "VeskChatGPTHandleImageLibrary.h"
 #include "VeskChatGPTJson.h"
 #include "VeskThreadManage.h"
 #include "ZARU.h"
 
 namespace
 {
-	const FString ErrorText = TEXT("Error.");
-
 	AZARUGameStateBase* GetZARUGameState(const UWidget* Widget)
 	{
 		UWorld* World = Widget->GetWorld();
 		return World ? Cast<AZARUGameStateBase>(World->GetGameState()) : nullptr;
 	}
 
-	void HideThrobber(UUI_Chat* Bubble)
-	{
-		if (Bubble)
-		{
-			Bubble->SetProgressVisibility(ESlateVisibility::Collapsed);
-		}
-	}
-
-	FGuid ReadRequestID(const FHttpRequestPtr& Request)
-	{
-		FGuid ID;
-		if (Request.IsValid())
-		{
-			FGuid::Parse(Request->GetHeader(TEXT("RequestID")), ID);
-		}
-		return ID;
-	}
 }
 
 FString UUI_ChatMain::GetLostServiceText()
@@ -94,7 +75,7 @@ void UUI_ChatMain::NativeConstruct()
 	FVeskChatGPTHttpDelegates Delegates;
 	Delegates.OnComplete.BindUObject(this, &UUI_ChatMain::OnImageDownloaded);
 	Delegates.OnProgress.BindLambda([](FHttpRequestPtr, int32, int32) {});
-	ImageHttp = FVeskChatGPTHttp::CreateHttpObject(MoveTemp(Delegates));
+	ImageAnswers.Init(this, FVeskChatGPTHttp::CreateHttpObject(MoveTemp(Delegates)));
 
 	for (UWidget* Panel : {static_cast<UWidget*>(VirtualAvatarSetting), static_cast<UWidget*>(MoreSettings), static_cast<UWidget*>(MiniChatList)})
 	{
@@ -237,8 +218,8 @@ void UUI_ChatMain::EndRequest(const FText& Text)
 	SetHistoryListEnabled(true);
 	if (UUI_Chat* Bubble = CurrentAnswer.Get())
 	{
-		HideThrobber(Bubble);
-		Bubble->SetContentText(Text);
+		UUI_Chat::HideThrobber(Bubble);
+		SetBubbleText(Bubble, Text);
 	}
 	StoreAnswerLine(RequestSlotName, Text.ToString());
 }
@@ -300,10 +281,10 @@ bool UUI_ChatMain::SendChat(int32 ChatterNumber, const FString& CommandText, con
 	}
 	const UZARUSettings* Settings = GetZARUSettings();
 	AZARUGameStateBase* GameState = GetZARUGameState(this);
-	uint8 Mode = 3;
+	uint8 Mode = ZARUChat::Mode_Completion;
 	bool bAnswerBubble = false;
 	FString Body;
-	if (ImageHttp)
+	if (ImageAnswers.CanDownload())
 	{
 		if (CommandText.Equals(TEXT("/Chat:"), ESearchCase::IgnoreCase))
 		{
@@ -319,7 +300,7 @@ bool UUI_ChatMain::SendChat(int32 ChatterNumber, const FString& CommandText, con
 			FChatGPTCompletionContextParam Param;
 			Param.Mode = EVeskGPTMode::GPT_3_5_TURBO;
 			Param.bStream = true;
-			Mode = 4;
+			Mode = ZARUChat::Mode_ChatCompletion;
 			if (GameState)
 			{
 				GameState->BuildContextMessages(Param.Messages);
@@ -337,7 +318,7 @@ bool UUI_ChatMain::SendChat(int32 ChatterNumber, const FString& CommandText, con
 		{
 			FChatGPTImageGenerationParam Param;
 			Param.Prompt = Text;
-			Param.ImageNumber = 2;
+			Param.ImageNumber = ZARUChat::ImagesPerQuestion;
 			Param.ImageSizeType = Settings->GPTImageSizeType;
 			Param.ImageEncoding = EVeskChatGPTImageEncoding::IMG_BASE64;
 			ImageGenerationParamToJson(Param, Body);
@@ -354,8 +335,9 @@ bool UUI_ChatMain::SendChat(int32 ChatterNumber, const FString& CommandText, con
 
 	if (bAnswerBubble && ChatList)
 	{
-		CurrentAnswer = ChatList->AddAnswerBubble(2);
+		CurrentAnswer = ChatList->AddAnswerBubble(ZARUChat::Line_Answer);
 		SpokenContents.Empty();
+		FollowBubble(CurrentAnswer.Get());
 	}
 	RequestSlotName = GameState ? GameState->CurrentSlotName : FString();
 	if (ChatHistoryList)
@@ -435,13 +417,22 @@ void UUI_ChatMain::OnNetMessage(uint32 ProtocolNumber, FVeskChannel* Channel)
 		{
 			return;
 		}
-		HideThrobber(Bubble);
-		const FString NewText = Bubble->GetContentString() + Piece.Piece;
+		UUI_Chat::HideThrobber(Bubble);
+		if (StreamBubble.Get() != Bubble || Bubble->GetContentLength() != AnswerStream.GetText().Len())
+		{
+			// Its text was set elsewhere: the stream starts over from it.
+			FollowBubble(Bubble);
+		}
+		// Only the piece is scanned for sentences; the bubble shows the whole answer.
 		if (SessionManage)
 		{
-			SessionManage->Speak(NewText, SpokenContents, false);
+			SessionManage->SpeakPiece(Piece.Piece, AnswerStream, SpokenContents, false);
 		}
-		Bubble->SetContentText(FText::FromString(NewText));
+		else
+		{
+			AnswerStream.Append(Piece.Piece);
+		}
+		Bubble->SetContentText(FText::FromString(AnswerStream.GetText()));
 		if (ChatList)
 		{
 			ChatList->ScrollListToEnd();
@@ -460,11 +451,11 @@ void UUI_ChatMain::OnNetMessage(uint32 ProtocolNumber, FVeskChannel* Channel)
 		}
 		if (ChatList)
 		{
-			ChatList->AddChatSaveData(2, FText::FromString(Text));
+			ChatList->AddChatSaveData(ZARUChat::Line_Answer, FText::FromString(Text));
 		}
 		if (UUI_Chat* Bubble = CurrentAnswer.Get())
 		{
-			Bubble->SetContentText(FText::FromString(Text));
+			SetBubbleText(Bubble, FText::FromString(Text));
 		}
 		return;
 	}
@@ -497,10 +488,10 @@ void UUI_ChatMain::OnNetMessage(uint32 ProtocolNumber, FVeskChannel* Channel)
 	case ZARURemote::VP_RequestStateResponses:
 		switch (ZARURemote::ReadRequestStateResponse(Message))
 		{
-		case 1:
+		case ZARUChat::State_InProgress:
 			ShowMessage(NSLOCTEXT("UUI_ChatMain", "InProgress", "The request is in progress. Please wait..."));
 			break;
-		case 0:
+		case ZARUChat::State_Error:
 			ShowMessage(NSLOCTEXT("UUI_ChatMain", "StateError", "Error"));
 			break;
 		default:
@@ -525,15 +516,15 @@ void UUI_ChatMain::OnChatResponse(TArray<uint8>& Message)
 
 	if (!Answer.bSuccess)
 	{
-		const FString Text = Answer.Content.IsEmpty() ? ErrorText : Answer.Content;
+		const FString Text = Answer.Content.IsEmpty() ? FString(ZARUChat::ErrorText) : Answer.Content;
 		if (Bubble)
 		{
-			HideThrobber(Bubble);
-			Bubble->SetContentText(FText::FromString(Text));
+			UUI_Chat::HideThrobber(Bubble);
+			SetBubbleText(Bubble, FText::FromString(Text));
 		}
 		if (ChatList)
 		{
-			ChatList->AddChatSaveData(2, FText::FromString(Text));
+			ChatList->AddChatSaveData(ZARUChat::Line_Answer, FText::FromString(Text));
 		}
 		return;
 	}
@@ -544,22 +535,31 @@ void UUI_ChatMain::OnChatResponse(TArray<uint8>& Message)
 		{
 			if (ChatList)
 			{
-				ChatList->AddChatSaveData(2, FText::FromString(Answer.Content));
+				ChatList->AddChatSaveData(ZARUChat::Line_Answer, FText::FromString(Answer.Content));
 			}
 			if (SessionManage)
 			{
-				SessionManage->Speak(Answer.Content, SpokenContents, true);
+				// The complete answer normally repeats the streamed text: only its rest is new.
+				const FString& Streamed = AnswerStream.GetText();
+				if (Answer.Content.StartsWith(Streamed, ESearchCase::CaseSensitive))
+				{
+					SessionManage->SpeakPiece(Answer.Content.RightChop(Streamed.Len()), AnswerStream, SpokenContents, true);
+				}
+				else
+				{
+					SessionManage->Speak(Answer.Content, SpokenContents, true);
+				}
 			}
 			if (Bubble)
 			{
-				HideThrobber(Bubble);
-				Bubble->SetContentText(FText::FromString(Answer.Content));
+				UUI_Chat::HideThrobber(Bubble);
+				SetBubbleText(Bubble, FText::FromString(Answer.Content));
 			}
 			CurrentAnswer.Reset();
 		}
 		else if (Answer.Command == EZARUCommand::ZARU_IMAGEENGINE)
 		{
-			StartImageDownloads(Answer.Content);
+			ImageAnswers.Start(Answer.Content, CurrentAnswer.Get(), RequestSlotName);
 		}
 		return;
 	}
@@ -573,138 +573,31 @@ void UUI_ChatMain::OnChatResponse(TArray<uint8>& Message)
 	}
 	else if (Answer.Status != 400 && Text.IsEmpty())
 	{
-		Text = ErrorText;
+		Text = ZARUChat::ErrorText;
 	}
 	if (Bubble)
 	{
-		HideThrobber(Bubble);
+		UUI_Chat::HideThrobber(Bubble);
 		if (ChatList)
 		{
-			ChatList->AddChatSaveData(2, FText::FromString(Text));
+			ChatList->AddChatSaveData(ZARUChat::Line_Answer, FText::FromString(Text));
 		}
-		Bubble->SetContentText(FText::FromString(Text));
+		SetBubbleText(Bubble, FText::FromString(Text));
 	}
 	else if (Answer.Status != 400 && ChatList)
 	{
-		ChatList->AddChatSaveData(2, FText::FromString(Text));
-	}
-}
-
-void UUI_ChatMain::StartImageDownloads(const FString& Content)
-{
-	FChatImageURL Images;
-	ParseChatImageURL(Content, Images);
-	UUI_Chat* Bubble = CurrentAnswer.Get();
-	if (Images.URL.IsEmpty())
-	{
-		// Nothing will arrive for this bubble.
-		HideThrobber(Bubble);
-		CurrentAnswer.Reset();
-		return;
-	}
-	const int32 AnswerID = NextImageAnswerID++;
-	FImageAnswer& Entry = ImageAnswers.Add(AnswerID);
-	Entry.Bubble = Bubble;
-	Entry.SlotName = RequestSlotName;
-	Entry.Expected = Images.URL.Num();
-	TMap<FString, FString> Headers;
-	Headers.Add(TEXT("URLNumber"), FString::Printf(TEXT("%d"), Images.URL.Num()));
-	const TArray<FGuid> IDs = ImageHttp ? ImageHttp->RequestDownloadIamges(Images.URL, Headers, EVeskChatGPTProtocol::CHATGPT_CUSTOM_0, EVeskChatGPTVerbType::CHATGPT_GET) : TArray<FGuid>();
-	int32 Started = 0;
-	for (const FGuid& ID : IDs)
-	{
-		if (ID.IsValid())
-		{
-			ImageDownloads.Add(ID, AnswerID);
-			++Started;
-		}
-	}
-	// Downloads that never started (an address that is no web address, say)
-	// failed without any response.
-	FImageAnswer* Found = ImageAnswers.Find(AnswerID);
-	for (int32 i = Started; i < Found->Expected; ++i)
-	{
-		Found->Finished += 1;
-		FailImageDownload(*Found, FString());
-	}
-	if (Found->Finished >= Found->Expected)
-	{
-		FinishImageAnswer(AnswerID);
+		ChatList->AddChatSaveData(ZARUChat::Line_Answer, FText::FromString(Text));
 	}
 }
 
 void UUI_ChatMain::OnImageDownloaded(FHttpRequestPtr InRequest, FHttpResponsePtr InResponse, bool bConnectedSuccessfully)
 {
-	const EVeskChatGPTProtocol Protocol = InRequest.IsValid() ? GetRequestProtocol(InRequest) : EVeskChatGPTProtocol::CHATGPT_CHAT;
-	const int32 Status = InResponse.IsValid() ? InResponse->GetResponseCode() : 0;
-	const FString Content = InResponse.IsValid() ? InResponse->GetContentAsString() : FString();
-	const bool bConnected = bConnectedSuccessfully && InResponse.IsValid();
-
 	// The history list stays disabled while a later request runs.
 	if (ChatHistoryList)
 	{
 		SetHistoryListEnabled(bReadyToSend);
 	}
-
-	int32 AnswerID = INDEX_NONE;
-	if (const int32* Found = ImageDownloads.Find(ReadRequestID(InRequest)))
-	{
-		AnswerID = *Found;
-		ImageDownloads.Remove(ReadRequestID(InRequest));
-	}
-	FImageAnswer* Answer = ImageAnswers.Find(AnswerID);
-	if (!Answer)
-	{
-		return;
-	}
-	UUI_Chat* Bubble = Answer->Bubble.Get();
-	const FString SlotName = Answer->SlotName;
-	Answer->Finished += 1;
-
-	if (bConnected && Status == 200 && Protocol == EVeskChatGPTProtocol::CHATGPT_CUSTOM_0)
-	{
-		if (UTexture2D* Texture = UVeskChatGPTHandleImageLibrary::IamgeBase64DataToTexture2D(Content))
-		{
-			if (Bubble)
-			{
-				HideThrobber(Bubble);
-				Bubble->AddImage(Texture);
-			}
-			Answer->Textures.Add(Texture);
-			PendingTextures.Add(Texture);
-		}
-	}
-	else if (bConnected && Status == 400)
-	{
-		const FText Text = NSLOCTEXT("UUI_ChatMain", "ImageRequestError", "Request error. Please check whether the json is correct.");
-		if (ChatList)
-		{
-			// A bubble that only shows an error waits for nothing.
-			HideThrobber(ChatList->AddAnswerTextBubble(2, Text));
-		}
-		StoreAnswerLine(SlotName, Text.ToString());
-	}
-	else if (!bConnected)
-	{
-		FailImageDownload(*Answer, Content);
-	}
-
-	// Every download counts, whether or not a picture came of it.
-	if (Answer->Finished >= Answer->Expected)
-	{
-		FinishImageAnswer(AnswerID);
-	}
-}
-
-void UUI_ChatMain::FailImageDownload(FImageAnswer& Answer, const FString& Content)
-{
-	const FString Text = Content.IsEmpty() ? ErrorText : Content;
-	if (UUI_Chat* Bubble = Answer.Bubble.Get())
-	{
-		Bubble->SetContentText(FText::FromString(Text));
-		HideThrobber(Bubble);
-	}
-	StoreAnswerLine(Answer.SlotName, Text);
+	ImageAnswers.OnDownloaded(InRequest, InResponse, bConnectedSuccessfully);
 }
 
 void UUI_ChatMain::StoreAnswerLine(const FString& SlotName, const FString& Text)
@@ -714,33 +607,47 @@ void UUI_ChatMain::StoreAnswerLine(const FString& SlotName, const FString& Text)
 	{
 		return;
 	}
-	GameState->AddChatDataToSlot(SlotName.IsEmpty() ? GameState->CurrentSlotName : SlotName, 2, Text);
+	GameState->AddChatDataToSlot(SlotName.IsEmpty() ? GameState->CurrentSlotName : SlotName, ZARUChat::Line_Answer, Text);
 }
 
-void UUI_ChatMain::FinishImageAnswer(int32 AnswerID)
+void UUI_ChatMain::StoreAnswerImages(const FString& SlotName, const TArray<UTexture2D*>& Textures)
 {
-	FImageAnswer Answer;
-	if (!ImageAnswers.RemoveAndCopyValue(AnswerID, Answer))
+	if (AZARUGameStateBase* GameState = GetZARUGameState(this))
 	{
-		return;
+		GameState->SaveChatImagesToSlot(SlotName.IsEmpty() ? GameState->CurrentSlotName : SlotName, ZARUChat::Line_Answer, Textures);
 	}
-	UUI_Chat* Bubble = Answer.Bubble.Get();
-	HideThrobber(Bubble);
-	if (!Answer.Textures.IsEmpty())
+}
+
+void UUI_ChatMain::ShowAnswerError(const FText& Text)
+{
+	if (ChatList)
 	{
-		if (AZARUGameStateBase* GameState = GetZARUGameState(this))
-		{
-			GameState->SaveChatImagesToSlot(Answer.SlotName.IsEmpty() ? GameState->CurrentSlotName : Answer.SlotName, 2, Answer.Textures);
-		}
+		// A bubble that only shows an error waits for nothing.
+		UUI_Chat::HideThrobber(ChatList->AddAnswerTextBubble(ZARUChat::Line_Answer, Text));
 	}
-	for (UTexture2D* Texture : Answer.Textures)
-	{
-		PendingTextures.RemoveSingle(Texture);
-	}
-	if (Bubble && CurrentAnswer.Get() == Bubble)
+}
+
+void UUI_ChatMain::OnImageAnswerFinished(UUI_Chat* Bubble)
+{
+	if (CurrentAnswer.Get() == Bubble)
 	{
 		CurrentAnswer.Reset();
 	}
+}
+
+void UUI_ChatMain::SetBubbleText(UUI_Chat* Bubble, const FText& Text)
+{
+	Bubble->SetContentText(Text);
+	if (Bubble == StreamBubble.Get())
+	{
+		FollowBubble(Bubble);
+	}
+}
+
+void UUI_ChatMain::FollowBubble(UUI_Chat* Bubble)
+{
+	StreamBubble = Bubble;
+	AnswerStream.Restart(Bubble ? Bubble->GetContentString() : FString(), SpokenContents.IsEmpty());
 }
 
 void UUI_ChatMain::SetHistoryListEnabled(bool bEnabled)
@@ -877,7 +784,7 @@ IMPLEMENT_VESK_CLASS(UUI_ChatMain, "/Script/ZARU")
 	VESK_PROPERTY(MiniChatList);
 	VESK_PROPERTY(LocalServiceCommonClass);
 	VESK_PROPERTY(SpawnPoint);
-	VESK_PROPERTY(PendingTextures);
+	VESK_PROPERTY(ImageAnswers);
 	VESK_FUNCTION(OnValidationAlibabaCloud);
 	VESK_FUNCTION(OnVirtualAvatarChecked);
 	VESK_FUNCTION(OnMoreSettingsChecked);

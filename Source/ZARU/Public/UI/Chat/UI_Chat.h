@@ -22,6 +22,10 @@ public:
 	void SetProgressVisibility(ESlateVisibility InVisibility);
 	void SetContentText(const FText& InText);
 	FString GetContentString() const;
+	// Without copying the text.
+	int32 GetContentLength() const;
+	// Collapses the bubble's waiting throbber; nothing without a bubble.
+	static void HideThrobber(UUI_Chat* Bubble);
 	// A new picture in ImageList, 2 units apart, at the texture's size.
 	void AddImage(UTexture2D* InTexture);
 

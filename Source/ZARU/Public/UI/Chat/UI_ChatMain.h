@@ -2,6 +2,7 @@
 
 #include "CoreMinimal.h"
 #include "UI/Login/UI_MainBase.h"
+#include "UI/Chat/ZARUChatImageAnswers.h"
 #include "UI/Chat/ZARUChatScreen.h"
 #include "Session/MirevoSessionManage.h"
 #include "Templates/SubclassOf.h"
@@ -23,7 +24,7 @@ class UUI_VirtualAvatarSetting;
 // (local server, speech), spawns the character, turns questions from its
 // chat lists into chat requests, shows the answers and switches its panels.
 UCLASS()
-class UUI_ChatMain : public UUI_MainBase, public IZARUChatScreen
+class UUI_ChatMain : public UUI_MainBase, public IZARUChatScreen, private IZARUChatImageHost
 {
 	GENERATED_BODY()
 	VESK_CLASS(UUI_ChatMain, UUI_MainBase)
@@ -70,28 +71,17 @@ public:
 	// Where the character is spawned; the widget Blueprint's defaults may place it.
 	UPROPERTY(EditAnywhere) FTransform SpawnPoint;
 
-	TSharedPtr<FVeskChatGPTHttp> ImageHttp;
 	// The answer bubble of the request in progress.
 	TWeakObjectPtr<UUI_Chat> CurrentAnswer;
 	TArray<FDialogueContent> SpokenContents;
-	// Every picture of the image answers still downloading, kept alive here.
-	UPROPERTY() TArray<UTexture2D*> PendingTextures;
+	// The text streamed into StreamBubble and its sentences, one piece at a time.
+	FMirevoSentenceStream AnswerStream;
+	TWeakObjectPtr<UUI_Chat> StreamBubble;
 	TSharedPtr<FMirevoSessionManage> SessionManage;
 	bool bReadyToSend = true;
 
-	// The pictures of one image answer: each answer has its own bubble, its
-	// own count of downloads and the slot of the question that asked for it.
-	struct FImageAnswer
-	{
-		TWeakObjectPtr<UUI_Chat> Bubble;
-		FString SlotName;
-		int32 Expected = 0;
-		int32 Finished = 0;
-		TArray<UTexture2D*> Textures;
-	};
-	TMap<int32, FImageAnswer> ImageAnswers;
-	// The image answer each download belongs to.
-	TMap<FGuid, int32> ImageDownloads;
+	// The image answers whose pictures are downloading.
+	UPROPERTY() FZARUChatImageAnswers ImageAnswers;
 	// The slot the running request's question was stored in.
 	FString RequestSlotName;
 	// The chat link has joined and has not been seen lost since.
@@ -114,12 +104,12 @@ protected:
 
 private:
 	void OnChatResponse(TArray<uint8>& Message);
-	void StartImageDownloads(const FString& Content);
-	// A line of the answer's slot (the current one when SlotName is empty).
-	void StoreAnswerLine(const FString& SlotName, const FString& Text);
-	void FinishImageAnswer(int32 AnswerID);
-	// A download that got no answer: its error text in the answer's bubble and slot.
-	void FailImageDownload(FImageAnswer& Answer, const FString& Content);
+	// IZARUChatImageHost
+	virtual void StoreAnswerLine(const FString& SlotName, const FString& Text) override;
+	virtual void StoreAnswerImages(const FString& SlotName, const TArray<UTexture2D*>& Textures) override;
+	virtual void ShowAnswerError(const FText& Text) override;
+	virtual void SetAnswerText(UUI_Chat* Bubble, const FText& Text) override { SetBubbleText(Bubble, Text); }
+	virtual void OnImageAnswerFinished(UUI_Chat* Bubble) override;
 	// A request in flight on a link that went away gets no answer: the
 	// screen ends it itself, says why and is ready again.
 	void OnChatLinkLost();
@@ -131,8 +121,10 @@ private:
 	// Links the chat server named at login again after the back-off, until a link joins.
 	void ScheduleRelink();
 	void SetHistoryListEnabled(bool bEnabled);
-
-	int32 NextImageAnswerID = 0;
+	// Sets a bubble's text; the answer stream follows its bubble's new text.
+	void SetBubbleText(UUI_Chat* Bubble, const FText& Text);
+	// The stream follows Bubble from its current text on.
+	void FollowBubble(UUI_Chat* Bubble);
 };
 
 UCLASS()

@@ -21,6 +21,8 @@
 #include "UObject/GarbageCollection.h"
 #include "VeskAudioToLipsyncSubsystem.h"
 
+#include "../BenchmarkMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -150,7 +152,7 @@ namespace
 	}
 
 	template <typename BuildType>
-	void RunBuild(benchmark::State& State, BuildType&& Build)
+	void RunBuild(benchmark::State& State, const char* Label, BuildType&& Build)
 	{
 		const FString& Text = File(int32(State.range(0)));
 		const double ParseSeconds = JsonParseSeconds(Text);
@@ -169,7 +171,7 @@ namespace
 			CollectGarbage(); // sequences are not standalone: nothing piles up
 		}
 		State.counters["x_json_parse"] = (Total / double(State.iterations())) / ParseSeconds;
-		BuildRatios()[State.name()] = (Total / double(State.iterations())) / ParseSeconds;
+		BuildRatios()[std::string(Label) + "_" + std::to_string(State.range(0)) + "s_x_json_parse"] = (Total / double(State.iterations())) / ParseSeconds;
 		State.counters["json_parse_ms"] = ParseSeconds * 1000.0;
 		State.counters["frames"] = double(State.range(0) * Fps);
 	}
@@ -189,7 +191,7 @@ namespace
 	void BM_FactoryBuildAndPack(benchmark::State& State)
 	{
 		const FFixture& F = Fixture();
-		RunBuild(State, [&F](const FString& Text) {
+		RunBuild(State, "factory", [&F](const FString& Text) {
 			FVisemeSDKATLResponse Response;
 			Response.ParseContentString(Text);
 			FString Error;
@@ -204,7 +206,7 @@ namespace
 		Info.Skeleton = F.Skeleton;
 		Info.PoseAsset = F.Poses;
 		Info.InterpMode = RCIM_Cubic;
-		RunBuild(State, [&Info](const FString& Text) { return CreateAnimSequenceFromJson(Text, Info); });
+		RunBuild(State, "fallback", [&Info](const FString& Text) { return CreateAnimSequenceFromJson(Text, Info); });
 	}
 
 	void BM_CurveKeying(benchmark::State& State)
@@ -303,21 +305,15 @@ BENCHMARK(BM_SoakSentences)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {
-	benchmark::Initialize(&argc, argv);
-	if (benchmark::ReportUnrecognizedArguments(argc, argv))
-	{
-		return 1;
-	}
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
-	for (const auto& [Name, Ratio] : BuildRatios())
-	{
-		std::printf("ratio %-40s %8.3f\n", (Name.substr(0, Name.find("/manual_time")) + " x_json_parse").c_str(), Ratio);
-	}
-	if (GHeapGrowth > 0)
-	{
-		std::printf("ratio %-40s %8.3f\n", "soak_heap_1000_over_100_sentences", GHeapGrowth);
-		std::printf("ratio %-40s %8.3f\n", "soak_rss_1000_over_100_sentences", GResidentGrowth);
-	}
-	return 0;
+	return RunBenchmarksThenPrintRatios(argc, argv, [] {
+		for (const auto& [Name, Ratio] : BuildRatios())
+		{
+			PrintBenchmarkRatio(Name, Ratio);
+		}
+		if (GHeapGrowth > 0)
+		{
+			PrintBenchmarkRatio("soak_heap_1000_over_100_sentences", GHeapGrowth);
+			PrintBenchmarkRatio("soak_rss_1000_over_100_sentences", GResidentGrowth);
+		}
+	});
 }

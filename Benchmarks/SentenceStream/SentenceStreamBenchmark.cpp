@@ -15,6 +15,8 @@
 #include "Session/MirevoSessionManage.h"
 #include "Session/MirevoSentenceStream.h"
 
+#include "../BenchmarkMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -105,11 +107,6 @@ namespace
 	{
 		Run(State, false, [] { return FWholeStep(); });
 	}
-
-	void PrintRatio(const char* Name, double Value)
-	{
-		std::printf("ratio %-40s %8.2f\n", Name, Value);
-	}
 }
 
 BENCHMARK(Stream)->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -117,26 +114,23 @@ BENCHMARK(Whole)->Arg(100)->Arg(1000)->Arg(4000)->UseManualTime()->Unit(benchmar
 
 int main(int argc, char** argv)
 {
-	benchmark::Initialize(&argc, argv);
-	if (benchmark::ReportUnrecognizedArguments(argc, argv))
-	{
-		return 1;
-	}
-	benchmark::RunSpecifiedBenchmarks();
-	benchmark::Shutdown();
-	const auto& Seconds = PerPiece();
-	const auto At = [&](bool bStream, int64 N) { const auto It = Seconds.find({bStream, N}); return It == Seconds.end() ? 0.0 : It->second; };
-	if (At(true, 100) > 0 && At(true, 10000) > 0)
-	{
-		PrintRatio("stream_per_piece_10000_over_100 (flat)", At(true, 10000) / At(true, 100));
-	}
-	if (At(false, 100) > 0 && At(false, 4000) > 0)
-	{
-		PrintRatio("whole_per_piece_4000_over_100", At(false, 4000) / At(false, 100));
-	}
-	if (At(true, 1000) > 0 && At(false, 1000) > 0)
-	{
-		PrintRatio("whole_over_stream_at_1000_pieces", At(false, 1000) / At(true, 1000));
-	}
-	return 0;
+	return RunBenchmarksThenPrintRatios(argc, argv, [] {
+		const auto& Seconds = PerPiece();
+		const auto At = [&](bool bStream, int64 N) {
+			const auto It = Seconds.find({bStream, N});
+			return It == Seconds.end() ? 0.0 : It->second;
+		};
+		if (At(true, 100) > 0 && At(true, 10000) > 0)
+		{
+			PrintBenchmarkRatio("stream_per_piece_10000_over_100 (flat)", At(true, 10000) / At(true, 100));
+		}
+		if (At(false, 100) > 0 && At(false, 4000) > 0)
+		{
+			PrintBenchmarkRatio("whole_per_piece_4000_over_100", At(false, 4000) / At(false, 100));
+		}
+		if (At(true, 1000) > 0 && At(false, 1000) > 0)
+		{
+			PrintBenchmarkRatio("whole_over_stream_at_1000_pieces", At(false, 1000) / At(true, 1000));
+		}
+	});
 }

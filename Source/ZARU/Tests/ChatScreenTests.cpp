@@ -459,6 +459,17 @@ namespace
 			}
 			return WaitForMessage(4, Before + 1);
 		}
+		// A linked screen with its local server linked, asked a chat question:
+		// the bubble its answer goes to, or null.
+		UUI_Chat* AskLinkedSpeakingScreen(UUI_ChatMain*& OutScreen)
+		{
+			OutScreen = ShowLinkedScreen();
+			if (!OutScreen || !LinkLocalServer(OutScreen) || !Ask(OutScreen, TEXT("/Chat:"), TEXT("Tell me")))
+			{
+				return nullptr;
+			}
+			return OutScreen->CurrentAnswer.Get();
+		}
 		FChatRequest LastRequest() const { return ReadChatRequest(ChatPeer.Find(4)->Bytes); }
 		void SendPiece(EZARUCommand Command, const FString& Piece)
 		{
@@ -678,11 +689,8 @@ TEST_F(ZARUChatScreen, EmptyOrSingleBlankQuestionsSendNothing)
 
 TEST_F(ZARUChatScreen, PiecesGrowTheBubbleAndEverySentenceIsSpokenOnceInOrder)
 {
-	UUI_ChatMain* Screen = ShowLinkedScreen();
-	ASSERT_NE(Screen, nullptr);
-	ASSERT_TRUE(LinkLocalServer(Screen));
-	ASSERT_TRUE(Ask(Screen, TEXT("/Chat:"), TEXT("Tell me")));
-	UUI_Chat* Bubble = Screen->CurrentAnswer.Get();
+	UUI_ChatMain* Screen = nullptr;
+	UUI_Chat* Bubble = AskLinkedSpeakingScreen(Screen);
 	ASSERT_NE(Bubble, nullptr);
 
 	SendPiece(EZARUCommand::ZARU_CHAT, TEXT("Hi there. The sky is "));
@@ -715,11 +723,8 @@ TEST_F(ZARUChatScreen, PiecesGrowTheBubbleAndEverySentenceIsSpokenOnceInOrder)
 
 TEST_F(ZARUChatScreen, ABubbleTextReplacedMidStreamIsSpokenAsSplittingItsWholeTextWould)
 {
-	UUI_ChatMain* Screen = ShowLinkedScreen();
-	ASSERT_NE(Screen, nullptr);
-	ASSERT_TRUE(LinkLocalServer(Screen));
-	ASSERT_TRUE(Ask(Screen, TEXT("/Chat:"), TEXT("Tell me")));
-	UUI_Chat* Bubble = Screen->CurrentAnswer.Get();
+	UUI_ChatMain* Screen = nullptr;
+	UUI_Chat* Bubble = AskLinkedSpeakingScreen(Screen);
 	ASSERT_NE(Bubble, nullptr);
 
 	SendPiece(EZARUCommand::ZARU_CHAT, TEXT("One. Two. Thr"));

@@ -22,36 +22,35 @@
 #include "Internationalization/Text.h"
 #include "Math/UnrealMathUtility.h"
 
-#if __has_include("CoreGlobals.h")
+// Game-thread identity and the engine's config file.
 #include "CoreGlobals.h"
-#endif
-#if __has_include("Delegates/Delegate.h")
+
+// Delegates: single-cast, multicast, dynamic.
 #include "Delegates/Delegate.h"
-#endif
-#if __has_include("Logging/LogMacros.h")
+
+// Log categories and UE_LOG.
 #include "Logging/LogMacros.h"
-#endif
-#if __has_include("Misc/Guid.h")
+
+// GUIDs.
 #include "Misc/Guid.h"
-#endif
-#if __has_include("Misc/DateTime.h")
+
+// Dates and times of day.
 #include "Misc/DateTime.h"
-#endif
-#if __has_include("Misc/Timespan.h")
+
+// Time spans.
 #include "Misc/Timespan.h"
-#endif
-#if __has_include("HAL/PlatformTime.h")
+
+// The clock seam.
 #include "HAL/PlatformTime.h"
-#endif
-#if __has_include("Math/Vector.h")
+
+// Vectors.
 #include "Math/Vector.h"
-#endif
-#if __has_include("Math/Rotator.h")
+
+// Rotators.
 #include "Math/Rotator.h"
-#endif
-#if __has_include("Math/Quat.h")
+
+// Quaternions.
 #include "Math/Quat.h"
-#endif
-#if __has_include("Math/Transform.h")
+
+// Transforms.
 #include "Math/Transform.h"
-#endif

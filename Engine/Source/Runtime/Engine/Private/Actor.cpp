@@ -34,13 +34,6 @@ UGameInstance* AActor::GetGameInstance() const
 	return World ? World->GetGameInstance() : nullptr;
 }
 
-FTimerManager& AActor::GetWorldTimerManager() const
-{
-	UWorld* World = GetWorld();
-	checkf(World != nullptr, TEXT("%s has no world for its timers"), *GetName());
-	return World->GetTimerManager();
-}
-
 void AActor::BeginPlay()
 {
 	bActorHasBegunPlay = true;
@@ -98,36 +91,6 @@ FRotator AActor::GetActorRotation() const
 	return RootComponent ? RootComponent->GetComponentRotation() : FRotator();
 }
 
-FQuat AActor::GetActorQuat() const
-{
-	return RootComponent ? RootComponent->GetComponentQuat() : FQuat::Identity();
-}
-
-FVector AActor::GetActorScale3D() const
-{
-	return RootComponent ? RootComponent->GetComponentScale() : FVector::OneVector();
-}
-
-FTransform AActor::GetActorTransform() const
-{
-	return RootComponent ? RootComponent->GetComponentTransform() : FTransform();
-}
-
-FVector AActor::GetActorForwardVector() const
-{
-	return RootComponent ? RootComponent->GetForwardVector() : FVector(1, 0, 0);
-}
-
-FVector AActor::GetActorRightVector() const
-{
-	return RootComponent ? RootComponent->GetRightVector() : FVector(0, 1, 0);
-}
-
-FVector AActor::GetActorUpVector() const
-{
-	return RootComponent ? RootComponent->GetUpVector() : FVector(0, 0, 1);
-}
-
 bool AActor::SetActorLocation(const FVector& NewLocation, bool bSweep, FHitResult* OutSweepHitResult, ETeleportType Teleport)
 {
 	if (!RootComponent)
@@ -145,53 +108,6 @@ bool AActor::SetActorRotation(FRotator NewRotation, ETeleportType Teleport)
 		return false;
 	}
 	RootComponent->SetWorldRotation(NewRotation);
-	return true;
-}
-
-bool AActor::SetActorLocationAndRotation(FVector NewLocation, FRotator NewRotation, bool bSweep, FHitResult* OutSweepHitResult, ETeleportType Teleport)
-{
-	if (!RootComponent)
-	{
-		return false;
-	}
-	RootComponent->SetWorldLocationAndRotation(NewLocation, NewRotation);
-	return true;
-}
-
-bool AActor::SetActorTransform(const FTransform& NewTransform, bool bSweep, FHitResult* OutSweepHitResult, ETeleportType Teleport)
-{
-	if (!RootComponent)
-	{
-		return false;
-	}
-	RootComponent->SetWorldTransform(NewTransform);
-	RootComponent->SetRelativeScale3D(NewTransform.GetScale3D());
-	return true;
-}
-
-void AActor::SetActorScale3D(FVector NewScale3D)
-{
-	if (RootComponent)
-	{
-		RootComponent->SetRelativeScale3D(NewScale3D);
-	}
-}
-
-void AActor::AddActorWorldOffset(FVector DeltaLocation, bool bSweep, FHitResult* OutSweepHitResult, ETeleportType Teleport)
-{
-	if (RootComponent)
-	{
-		RootComponent->AddWorldOffset(DeltaLocation);
-	}
-}
-
-bool AActor::SetRootComponent(USceneComponent* NewRootComponent)
-{
-	if (NewRootComponent && NewRootComponent->GetOwner() != this)
-	{
-		return false;
-	}
-	RootComponent = NewRootComponent;
 	return true;
 }
 
@@ -245,12 +161,6 @@ void AActor::DisableInput(APlayerController* PlayerController)
 	{
 		PlayerController->PopInputComponent(InputComponent);
 	}
-}
-
-float AActor::GetGameTimeSinceCreation() const
-{
-	UWorld* World = GetWorld();
-	return World ? float(World->GetTimeSeconds() - CreationTime) : 0.f;
 }
 
 void AActor::VeskDispatchBeginPlay()
@@ -332,16 +242,6 @@ IMPLEMENT_VESK_CLASS(AInfo, "/Script/Engine") {}
 APawn::APawn()
 {
 	PrimaryActorTick.bCanEverTick = true;
-}
-
-bool APawn::IsPlayerControlled() const
-{
-	return Cast<APlayerController>(Controller) != nullptr;
-}
-
-FRotator APawn::GetControlRotation() const
-{
-	return Controller ? Controller->GetControlRotation() : FRotator();
 }
 
 void APawn::PossessedBy(AController* NewController)
@@ -444,11 +344,6 @@ void AController::UnPossess()
 	}
 }
 
-bool AController::IsLocalPlayerController() const
-{
-	return IsA<APlayerController>() && IsLocalController();
-}
-
 IMPLEMENT_VESK_CLASS(AController, "/Script/Engine")
 {
 	VESK_PROPERTY(Pawn);
@@ -463,24 +358,7 @@ AHUD::AHUD()
 	PrimaryActorTick.bCanEverTick = true;
 }
 
-APlayerController* AHUD::GetOwningPlayerController() const
-{
-	return Cast<APlayerController>(GetOwner());
-}
-
-APawn* AHUD::GetOwningPawn() const
-{
-	APlayerController* PC = GetOwningPlayerController();
-	return PC ? PC->GetPawn() : nullptr;
-}
-
 IMPLEMENT_VESK_CLASS(AHUD, "/Script/Engine") {}
-
-double AGameStateBase::GetServerWorldTimeSeconds() const
-{
-	UWorld* World = GetWorld();
-	return World ? World->GetTimeSeconds() : 0.0;
-}
 
 bool AGameStateBase::HasBegunPlay() const
 {

@@ -166,47 +166,6 @@ void USceneComponent::SetupAttachment(USceneComponent* InParent, FName InSocketN
 	}
 }
 
-bool USceneComponent::AttachToComponent(USceneComponent* Parent, const FAttachmentTransformRules& AttachmentRules, FName InSocketName)
-{
-	if (!Parent || Parent == this)
-	{
-		return false;
-	}
-	for (USceneComponent* Up = Parent; Up; Up = Up->AttachParent)
-	{
-		if (Up == this)
-		{
-			return false; // would make a loop
-		}
-	}
-	const FTransform World = GetComponentTransform();
-	SetupAttachment(Parent, InSocketName);
-	if (AttachmentRules.LocationRule == EAttachmentRule::KeepWorld)
-	{
-		SetWorldTransform(World);
-	}
-	else if (AttachmentRules.LocationRule == EAttachmentRule::SnapToTarget)
-	{
-		RelativeLocation = FVector::ZeroVector();
-		RelativeRotation = FRotator();
-	}
-	return true;
-}
-
-void USceneComponent::DetachFromComponent(const FDetachmentTransformRules& DetachmentRules)
-{
-	if (!AttachParent)
-	{
-		return;
-	}
-	const FTransform World = GetComponentTransform();
-	SetupAttachment(nullptr);
-	if (DetachmentRules.LocationRule == EAttachmentRule::KeepWorld)
-	{
-		SetWorldTransform(World);
-	}
-}
-
 void USceneComponent::GetChildrenComponents(bool bIncludeAllDescendants, TArray<USceneComponent*>& Children) const
 {
 	for (USceneComponent* Child : AttachChildren)
@@ -223,11 +182,6 @@ void USceneComponent::GetChildrenComponents(bool bIncludeAllDescendants, TArray<
 	}
 }
 
-FTransform USceneComponent::GetRelativeTransform() const
-{
-	return FTransform(RelativeRotation.Quaternion(), RelativeLocation, RelativeScale3D);
-}
-
 void USceneComponent::SetRelativeLocation(FVector NewLocation, bool bSweep, FHitResult* OutSweepHitResult, ETeleportType Teleport)
 {
 	RelativeLocation = NewLocation;
@@ -236,17 +190,6 @@ void USceneComponent::SetRelativeLocation(FVector NewLocation, bool bSweep, FHit
 void USceneComponent::SetRelativeRotation(FRotator NewRotation, bool bSweep, FHitResult* OutSweepHitResult, ETeleportType Teleport)
 {
 	RelativeRotation = NewRotation;
-}
-
-void USceneComponent::SetRelativeLocationAndRotation(FVector NewLocation, FRotator NewRotation, bool bSweep, FHitResult* OutSweepHitResult, ETeleportType Teleport)
-{
-	RelativeLocation = NewLocation;
-	RelativeRotation = NewRotation;
-}
-
-void USceneComponent::SetRelativeScale3D(FVector NewScale3D)
-{
-	RelativeScale3D = NewScale3D;
 }
 
 void USceneComponent::SetRelativeTransform(const FTransform& NewTransform, bool bSweep, FHitResult* OutSweepHitResult, ETeleportType Teleport)
@@ -286,26 +229,6 @@ FVector USceneComponent::GetComponentScale() const
 	return AttachParent ? AttachParent->GetComponentScale() * RelativeScale3D : RelativeScale3D;
 }
 
-FTransform USceneComponent::GetComponentTransform() const
-{
-	return FTransform(GetComponentQuat(), GetComponentLocation(), GetComponentScale());
-}
-
-FVector USceneComponent::GetForwardVector() const
-{
-	return VeskRotateVector(GetComponentQuat(), FVector(1, 0, 0));
-}
-
-FVector USceneComponent::GetRightVector() const
-{
-	return VeskRotateVector(GetComponentQuat(), FVector(0, 1, 0));
-}
-
-FVector USceneComponent::GetUpVector() const
-{
-	return VeskRotateVector(GetComponentQuat(), FVector(0, 0, 1));
-}
-
 void USceneComponent::SetWorldLocation(FVector NewLocation, bool bSweep, FHitResult* OutSweepHitResult, ETeleportType Teleport)
 {
 	if (!AttachParent)
@@ -332,28 +255,6 @@ void USceneComponent::SetWorldRotation(FRotator NewRotation, bool bSweep, FHitRe
 	RelativeRotation = VeskQuatToRotator(Inverse * NewRotation.Quaternion());
 }
 
-void USceneComponent::SetWorldLocationAndRotation(FVector NewLocation, FRotator NewRotation, bool bSweep, FHitResult* OutSweepHitResult, ETeleportType Teleport)
-{
-	SetWorldLocation(NewLocation);
-	SetWorldRotation(NewRotation);
-}
-
-void USceneComponent::SetWorldTransform(const FTransform& NewTransform, bool bSweep, FHitResult* OutSweepHitResult, ETeleportType Teleport)
-{
-	SetWorldLocation(NewTransform.GetLocation());
-	SetWorldRotation(VeskQuatToRotator(NewTransform.GetRotation()));
-}
-
-void USceneComponent::AddLocalRotation(FRotator DeltaRotation, bool bSweep, FHitResult* OutSweepHitResult, ETeleportType Teleport)
-{
-	RelativeRotation = VeskQuatToRotator(RelativeRotation.Quaternion() * DeltaRotation.Quaternion());
-}
-
-void USceneComponent::AddWorldOffset(FVector DeltaLocation, bool bSweep, FHitResult* OutSweepHitResult, ETeleportType Teleport)
-{
-	SetWorldLocation(GetComponentLocation() + DeltaLocation);
-}
-
 void USceneComponent::SetVisibility(bool bNewVisibility, bool bPropagateToChildren)
 {
 	bVisible = bNewVisibility;
@@ -364,21 +265,6 @@ void USceneComponent::SetVisibility(bool bNewVisibility, bool bPropagateToChildr
 			if (Child)
 			{
 				Child->SetVisibility(bNewVisibility, true);
-			}
-		}
-	}
-}
-
-void USceneComponent::SetHiddenInGame(bool bNewHidden, bool bPropagateToChildren)
-{
-	bHiddenInGame = bNewHidden;
-	if (bPropagateToChildren)
-	{
-		for (USceneComponent* Child : AttachChildren)
-		{
-			if (Child)
-			{
-				Child->SetHiddenInGame(bNewHidden, true);
 			}
 		}
 	}
@@ -397,11 +283,6 @@ IMPLEMENT_VESK_CLASS(USceneComponent, "/Script/Engine")
 
 // ---------------------------------------------------------------------------
 // UPrimitiveComponent and the mesh components
-
-int32 UPrimitiveComponent::GetNumMaterials() const
-{
-	return OverrideMaterials.Num();
-}
 
 UMaterialInterface* UPrimitiveComponent::GetMaterial(int32 ElementIndex) const
 {
@@ -458,12 +339,6 @@ void USkinnedMeshComponent::SetLeaderPoseComponent(USkinnedMeshComponent* NewLea
 {
 	LeaderPoseComponent = NewLeaderBoneComponent;
 	bFollowerShouldTickPose = bInFollowerShouldTickPose;
-}
-
-int32 USkinnedMeshComponent::GetNumMaterials() const
-{
-	const int32 MeshMaterials = SkeletalMesh ? SkeletalMesh->Materials.Num() : 0;
-	return FMath::Max(MeshMaterials, Super::GetNumMaterials());
 }
 
 UMaterialInterface* USkinnedMeshComponent::GetMaterial(int32 ElementIndex) const
@@ -564,22 +439,6 @@ IMPLEMENT_VESK_CLASS(USkeletalMeshComponent, "/Script/Engine")
 	VESK_PROPERTY(AnimScriptInstance);
 }
 
-bool UStaticMeshComponent::SetStaticMesh(UStaticMesh* NewMesh)
-{
-	if (StaticMesh == NewMesh)
-	{
-		return false;
-	}
-	StaticMesh = NewMesh;
-	return true;
-}
-
-int32 UStaticMeshComponent::GetNumMaterials() const
-{
-	const int32 MeshMaterials = StaticMesh ? StaticMesh->Materials.Num() : 0;
-	return FMath::Max(MeshMaterials, Super::GetNumMaterials());
-}
-
 UMaterialInterface* UStaticMeshComponent::GetMaterial(int32 ElementIndex) const
 {
 	if (UMaterialInterface* Override = Super::GetMaterial(ElementIndex))
@@ -669,12 +528,6 @@ IMPLEMENT_VESK_CLASS(UMaterialInstanceDynamic, "/Script/Engine")
 USkeletalMeshComponent* UAnimInstance::GetSkelMeshComponent() const
 {
 	return Cast<USkeletalMeshComponent>(GetOuter());
-}
-
-AActor* UAnimInstance::GetOwningActor() const
-{
-	USkeletalMeshComponent* Component = GetSkelMeshComponent();
-	return Component ? Component->GetOwner() : nullptr;
 }
 
 UWorld* UAnimInstance::GetWorld() const

@@ -53,11 +53,6 @@ namespace
 	};
 }
 
-bool FVeskAssetLoadContext::WantsClass() const
-{
-	return ObjectName.EndsWith(TEXT("_C"), ESearchCase::CaseSensitive);
-}
-
 void FVeskContent::RegisterAssetLoader(const FString& Type, FVeskAssetLoader Loader)
 {
 	Registry().Loaders.Add(Type, MoveTemp(Loader));

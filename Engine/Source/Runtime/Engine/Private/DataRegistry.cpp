@@ -29,11 +29,6 @@ void FDataRegistryResolverScope::UnregisterGlobalResolver(TSharedPtr<FDataRegist
 	GlobalResolvers().Remove(Resolver);
 }
 
-const TArray<TSharedPtr<FDataRegistryResolver>>& FDataRegistryResolverScope::GetGlobalResolvers()
-{
-	return GlobalResolvers();
-}
-
 bool FDataRegistryResolverScope::ResolveIdToName(FName& OutResolvedName, const FDataRegistryId& ItemId, const UDataRegistry* Registry, const UDataRegistrySource* RegistrySource)
 {
 	const TArray<TSharedPtr<FDataRegistryResolver>> Resolvers = GlobalResolvers();

@@ -130,11 +130,6 @@ UWorld* UGameInstance::GetWorld() const
 	return CurrentWorld;
 }
 
-UEngine* UGameInstance::GetEngine() const
-{
-	return GEngine;
-}
-
 APlayerController* UGameInstance::GetFirstLocalPlayerController(const UWorld* World) const
 {
 	const UWorld* From = World ? World : CurrentWorld;

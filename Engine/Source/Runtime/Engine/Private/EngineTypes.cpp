@@ -84,12 +84,6 @@ bool FKey::IsAxis1D() const
 	return *this == EKeys::MouseX || *this == EKeys::MouseY || *this == EKeys::MouseWheelAxis;
 }
 
-bool FKey::IsMouseButton() const
-{
-	return *this == EKeys::LeftMouseButton || *this == EKeys::RightMouseButton || *this == EKeys::MiddleMouseButton || *this == EKeys::MouseScrollUp ||
-		*this == EKeys::MouseScrollDown;
-}
-
 IMPLEMENT_VESK_STRUCT(FKey, "/Script/InputCore")
 {
 	VESK_PROPERTY(KeyName);

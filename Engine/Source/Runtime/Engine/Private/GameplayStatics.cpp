@@ -50,69 +50,16 @@ APlayerController* UGameplayStatics::GetPlayerController(const UObject* WorldCon
 	return nullptr;
 }
 
-APawn* UGameplayStatics::GetPlayerPawn(const UObject* WorldContextObject, int32 PlayerIndex)
-{
-	APlayerController* Controller = GetPlayerController(WorldContextObject, PlayerIndex);
-	return Controller ? Controller->GetPawn() : nullptr;
-}
-
-ACharacter* UGameplayStatics::GetPlayerCharacter(const UObject* WorldContextObject, int32 PlayerIndex)
-{
-	return Cast<ACharacter>(GetPlayerPawn(WorldContextObject, PlayerIndex));
-}
-
-AGameModeBase* UGameplayStatics::GetGameMode(const UObject* WorldContextObject)
-{
-	UWorld* World = WorldOf(WorldContextObject);
-	return World ? World->GetAuthGameMode() : nullptr;
-}
-
 AGameStateBase* UGameplayStatics::GetGameState(const UObject* WorldContextObject)
 {
 	UWorld* World = WorldOf(WorldContextObject);
 	return World ? World->GetGameState() : nullptr;
 }
 
-void UGameplayStatics::GetAllActorsOfClass(const UObject* WorldContextObject, TSubclassOf<AActor> ActorClass, TArray<AActor*>& OutActors)
-{
-	OutActors.Reset();
-	UWorld* World = WorldOf(WorldContextObject);
-	if (!World || !ActorClass.Get())
-	{
-		return;
-	}
-	for (AActor* Actor : World->GetActors())
-	{
-		if (IsValid(Actor) && !Actor->IsActorBeingDestroyed() && Actor->IsA(ActorClass.Get()))
-		{
-			OutActors.Add(Actor);
-		}
-	}
-}
-
-AActor* UGameplayStatics::GetActorOfClass(const UObject* WorldContextObject, TSubclassOf<AActor> ActorClass)
-{
-	TArray<AActor*> Actors;
-	GetAllActorsOfClass(WorldContextObject, ActorClass, Actors);
-	return Actors.Num() > 0 ? Actors[0] : nullptr;
-}
-
 double UGameplayStatics::GetTimeSeconds(const UObject* WorldContextObject)
 {
 	UWorld* World = WorldOf(WorldContextObject);
 	return World ? World->GetTimeSeconds() : 0.0;
-}
-
-float UGameplayStatics::GetWorldDeltaSeconds(const UObject* WorldContextObject)
-{
-	UWorld* World = WorldOf(WorldContextObject);
-	return World ? World->GetDeltaSeconds() : 0.f;
-}
-
-FString UGameplayStatics::GetCurrentLevelName(const UObject* WorldContextObject, bool bRemovePrefixString)
-{
-	UWorld* World = WorldOf(WorldContextObject);
-	return World ? World->GetMapName() : FString();
 }
 
 void UGameplayStatics::OpenLevel(const UObject* WorldContextObject, FName LevelName, bool bAbsolute, FString Options)

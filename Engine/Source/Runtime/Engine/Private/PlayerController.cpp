@@ -170,20 +170,6 @@ void UPlayerInput::LoadMappingsFromConfig()
 	}
 }
 
-const TArray<FInputActionKeyMapping>& UPlayerInput::GetKeysForAction(FName ActionName) const
-{
-	static thread_local TArray<FInputActionKeyMapping> Result;
-	Result.Reset();
-	for (const FInputActionKeyMapping& Mapping : ActionMappings)
-	{
-		if (Mapping.ActionName == ActionName)
-		{
-			Result.Add(Mapping);
-		}
-	}
-	return Result;
-}
-
 bool UPlayerInput::InputKey(const FKey& Key, EInputEvent Event, float AmountDepressed)
 {
 	if (!Key.IsValid())
@@ -441,11 +427,6 @@ bool APlayerController::GetMousePosition(float& LocationX, float& LocationY) con
 	LocationX = float(MouseX);
 	LocationY = float(MouseY);
 	return true;
-}
-
-void APlayerController::SetMouseLocation(const int X, const int Y)
-{
-	VeskSetMousePosition(double(X), double(Y));
 }
 
 void APlayerController::VeskSetMousePosition(double X, double Y)

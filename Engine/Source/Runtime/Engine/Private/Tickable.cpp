@@ -68,8 +68,3 @@ void FTickableGameObject::TickObjects(float DeltaTime)
 	R.Pending.Reset();
 	R.bTicking = false;
 }
-
-int32 FTickableGameObject::VeskNumTickableObjects()
-{
-	return Registry().Objects.Num() + Registry().Pending.Num();
-}

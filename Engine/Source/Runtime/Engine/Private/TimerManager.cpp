@@ -132,12 +132,6 @@ bool FTimerManager::IsTimerActive(FTimerHandle InHandle) const
 	return Index != INDEX_NONE && !Timers[Index].bPaused;
 }
 
-bool FTimerManager::IsTimerPaused(FTimerHandle InHandle) const
-{
-	const int32 Index = FindIndex(InHandle);
-	return Index != INDEX_NONE && Timers[Index].bPaused;
-}
-
 float FTimerManager::GetTimerRemaining(FTimerHandle InHandle) const
 {
 	const int32 Index = FindIndex(InHandle);
@@ -153,12 +147,6 @@ float FTimerManager::GetTimerElapsed(FTimerHandle InHandle) const
 {
 	const int32 Index = FindIndex(InHandle);
 	return Index == INDEX_NONE ? -1.f : float(Timers[Index].Rate - GetTimerRemaining(InHandle));
-}
-
-float FTimerManager::GetTimerRate(FTimerHandle InHandle) const
-{
-	const int32 Index = FindIndex(InHandle);
-	return Index == INDEX_NONE ? -1.f : float(Timers[Index].Rate);
 }
 
 bool FTimerManager::Execute(FTimer& Timer)

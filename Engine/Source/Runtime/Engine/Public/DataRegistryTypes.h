@@ -15,7 +15,6 @@ enum class EDataRegistryCacheGetStatus : uint8
 struct FDataRegistryCacheGetResult
 {
 	FDataRegistryCacheGetResult(EDataRegistryCacheGetStatus InStatus = EDataRegistryCacheGetStatus::NotFound) : Status(InStatus) {}
-	EDataRegistryCacheGetStatus GetItemStatus() const { return Status; }
 	explicit operator bool() const { return Status != EDataRegistryCacheGetStatus::NotFound; }
 	EDataRegistryCacheGetStatus Status;
 };
@@ -36,7 +35,6 @@ struct FDataRegistryResolverScope
 {
 	static void RegisterGlobalResolver(TSharedPtr<FDataRegistryResolver> Resolver);
 	static void UnregisterGlobalResolver(TSharedPtr<FDataRegistryResolver> Resolver);
-	static const TArray<TSharedPtr<FDataRegistryResolver>>& GetGlobalResolvers();
 	// OutResolvedName from the first resolver answering true; false when none does.
 	static bool ResolveIdToName(FName& OutResolvedName, const FDataRegistryId& ItemId, const UDataRegistry* Registry, const UDataRegistrySource* RegistrySource);
 };

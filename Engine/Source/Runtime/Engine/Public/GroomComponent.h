@@ -17,6 +17,5 @@ class UGroomComponent : public UPrimitiveComponent
 	VESK_CLASS(UGroomComponent, UPrimitiveComponent)
 
 public:
-	void SetGroomAsset(UGroomAsset* Asset) { GroomAsset = Asset; }
 	UPROPERTY() UGroomAsset* GroomAsset = nullptr;
 };

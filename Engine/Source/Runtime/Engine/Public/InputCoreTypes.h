@@ -19,7 +19,6 @@ struct FKey
 	bool IsValid() const { return !KeyName.IsNone(); }
 	// Mouse axes and the wheel axis report values instead of presses.
 	bool IsAxis1D() const;
-	bool IsMouseButton() const;
 	bool operator==(const FKey& Other) const { return KeyName == Other.KeyName; }
 	bool operator!=(const FKey& Other) const { return !(KeyName == Other.KeyName); }
 	friend uint32 GetTypeHash(const FKey& Key) { return GetTypeHash(Key.KeyName); }

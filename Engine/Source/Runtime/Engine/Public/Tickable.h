@@ -27,13 +27,10 @@ public:
 	virtual TStatId GetStatId() const = 0;
 	virtual ETickableTickType GetTickableTickType() const { return ETickableTickType::Conditional; }
 	virtual bool IsTickable() const { return true; }
-	virtual bool IsTickableWhenPaused() const { return false; }
 	virtual bool IsTickableInEditor() const { return false; }
-	virtual UWorld* GetTickableGameObjectWorld() const { return nullptr; }
 
 	// Ticks every registered object in registration order. An object made
 	// during the pass waits for the next one; one destroyed during the pass is
 	// not ticked again.
 	static void TickObjects(float DeltaTime);
-	static int32 VeskNumTickableObjects();
 };

@@ -50,16 +50,12 @@ public:
 	bool TimerExists(FTimerHandle InHandle) const;
 	// Exists and is not paused.
 	bool IsTimerActive(FTimerHandle InHandle) const;
-	bool IsTimerPaused(FTimerHandle InHandle) const;
 	// Seconds until it fires next; -1 when there is no such timer.
 	float GetTimerRemaining(FTimerHandle InHandle) const;
 	float GetTimerElapsed(FTimerHandle InHandle) const;
-	float GetTimerRate(FTimerHandle InHandle) const;
 
 	// Advances the timer clock and fires what is due. Called by the world.
 	void Tick(float DeltaTime);
-	double GetTimerTime() const { return InternalTime; }
-	int32 VeskNumTimers() const { return Timers.Num(); }
 
 private:
 	struct FTimer

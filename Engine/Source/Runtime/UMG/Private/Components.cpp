@@ -213,31 +213,6 @@ bool UCheckBox::VeskUserClick()
 	return true;
 }
 
-bool UComboBoxString::RemoveOption(const FString& Option)
-{
-	const int32 Index = FindOptionIndex(Option);
-	if (Index == INDEX_NONE)
-	{
-		return false;
-	}
-	Options.RemoveAt(Index);
-	if (SelectedIndex == Index)
-	{
-		SelectedIndex = INDEX_NONE;
-	}
-	else if (SelectedIndex > Index)
-	{
-		--SelectedIndex;
-	}
-	return true;
-}
-
-void UComboBoxString::ClearOptions()
-{
-	Options.Empty();
-	SelectedIndex = INDEX_NONE;
-}
-
 int32 UComboBoxString::FindOptionIndex(const FString& Option) const
 {
 	for (int32 i = 0; i < Options.Num(); ++i)
@@ -253,11 +228,6 @@ int32 UComboBoxString::FindOptionIndex(const FString& Option) const
 void UComboBoxString::SetSelectedOption(FString Option)
 {
 	SelectedIndex = FindOptionIndex(Option);
-}
-
-void UComboBoxString::SetSelectedIndex(int32 Index)
-{
-	SelectedIndex = Options.IsValidIndex(Index) ? Index : INDEX_NONE;
 }
 
 void UComboBoxString::VeskPostContentProperties()
@@ -381,12 +351,6 @@ void UCanvasPanel::VeskArrangeChildren(const FVector2D& Size)
 // ---------------------------------------------------------------------------
 // Scroll box, switcher
 
-void UScrollBox::ScrollToStart()
-{
-	ScrollOffset = 0.f;
-	bAtEnd = false;
-}
-
 void UScrollBox::ScrollToEnd()
 {
 	bAtEnd = true;
@@ -403,15 +367,6 @@ void UScrollBox::SetScrollOffset(float NewScrollOffset)
 void UWidgetSwitcher::SetActiveWidgetIndex(int32 Index)
 {
 	ActiveWidgetIndex = GetChildrenCount() > 0 ? FMath::Clamp(Index, 0, GetChildrenCount() - 1) : 0;
-}
-
-void UWidgetSwitcher::SetActiveWidget(UWidget* Widget)
-{
-	const int32 Index = GetChildIndex(Widget);
-	if (Index != INDEX_NONE)
-	{
-		ActiveWidgetIndex = Index;
-	}
 }
 
 bool UWidgetSwitcher::VeskIsChildShown(const UWidget* Child) const

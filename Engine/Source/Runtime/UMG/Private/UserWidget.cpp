@@ -337,18 +337,6 @@ void UUserWidget::StopAnimation(const UWidgetAnimation* InAnimation)
 	}
 }
 
-void UUserWidget::StopAllAnimations()
-{
-	for (UUMGSequencePlayer* Player : TArray<UUMGSequencePlayer*>(ActiveSequencePlayers))
-	{
-		if (Player && Player->GetPlaybackStatus() == EMovieScenePlayerStatus::Playing)
-		{
-			Player->Stop();
-			FinishAnimation(Player);
-		}
-	}
-}
-
 bool UUserWidget::IsAnimationPlaying(const UWidgetAnimation* InAnimation) const
 {
 	for (UUMGSequencePlayer* Player : ActiveSequencePlayers)
@@ -395,11 +383,6 @@ void UUserWidget::BindToAnimationFinished(UWidgetAnimation* Animation, FWidgetAn
 		}
 	}
 	AnimationFinishedBindings.Add({Animation, Delegate});
-}
-
-void UUserWidget::UnbindAllFromAnimationFinished(UWidgetAnimation* Animation)
-{
-	AnimationFinishedBindings.RemoveAll([Animation](const FAnimationFinishedBinding& Binding) { return Binding.Animation == Animation; });
 }
 
 void UUserWidget::TickAnimations(float DeltaTime)

@@ -102,11 +102,6 @@ UAnimBoneCompressionCodec* UAnimBoneCompressionCodec::GetCodec(const FString& DD
 	return this;
 }
 
-FString UAnimBoneCompressionCodec::GetCodecDDCHandle() const
-{
-	return GetPathName();
-}
-
 TUniquePtr<ICompressedAnimData> UAnimBoneCompressionCodec::AllocateAnimData() const
 {
 	return MakeUnique<FUECompressedAnimData>();

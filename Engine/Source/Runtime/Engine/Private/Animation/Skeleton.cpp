@@ -76,11 +76,6 @@ bool USkeleton::GetSmartNameByName(const FName& ContainerName, const FName& InNa
 	return Mapping && Mapping->FindSmartName(InName, OutSmartName);
 }
 
-void USkeleton::AddSmartNameContainer(const FName& ContainerName)
-{
-	SmartNames.FindOrAdd(ContainerName);
-}
-
 bool USkeleton::AddSmartNameAndModify(const FName& ContainerName, const FName& NewDisplayName, FSmartName& NewName)
 {
 	if (NewDisplayName.IsNone())

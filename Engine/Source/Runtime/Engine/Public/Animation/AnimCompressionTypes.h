@@ -69,7 +69,6 @@ class UAnimBoneCompressionCodec : public UObject
 public:
 	// The codec that reads data tagged with DDCHandle: this one by default.
 	virtual UAnimBoneCompressionCodec* GetCodec(const FString& DDCHandle);
-	virtual FString GetCodecDDCHandle() const;
 	virtual TUniquePtr<ICompressedAnimData> AllocateAnimData() const;
 	// Endian conversion of the serialized form.
 	virtual void ByteSwapIn(ICompressedAnimData& AnimData, TArray<uint8>& Bytes) const;

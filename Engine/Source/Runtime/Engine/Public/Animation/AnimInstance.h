@@ -38,13 +38,10 @@ public:
 	UPROPERTY() FOnMontageEndedMCDelegate OnMontageEnded;
 
 	USkeletalMeshComponent* GetSkelMeshComponent() const;
-	USkeletalMeshComponent* GetOwningComponent() const { return GetSkelMeshComponent(); }
-	AActor* GetOwningActor() const;
 	virtual UWorld* GetWorld() const override;
 
 	virtual void NativeInitializeAnimation() {}
 	virtual void NativeUpdateAnimation(float DeltaSeconds) {}
-	virtual void NativeUninitializeAnimation() {}
 
 	// Called by the owning component.
 	void VeskInitialize();
@@ -56,9 +53,6 @@ public:
 	const TMap<FName, float>& VeskGetCurveValues() const { return CurveValues; }
 	UAnimSequence* VeskGetPlayingSequence() const;
 	float VeskGetPlayTime() const { return PlayTime; }
-
-	// The node graph's proxy (null skeleton without a node graph).
-	const FAnimInstanceProxy& VeskGetProxy() const { return Proxy; }
 
 private:
 	void EvaluateGraph(float DeltaSeconds);

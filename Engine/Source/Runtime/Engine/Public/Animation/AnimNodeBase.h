@@ -66,7 +66,6 @@ public:
 	// Sets the value and marks it valid; nothing happens without a slot.
 	void Set(SmartName::UID_Type Uid, float Value);
 	void CopyFrom(const FBlendedCurve& Other);
-	int32 VeskNumSlots() const { return Slots.Num(); }
 
 private:
 	enum class ESlot : uint8
@@ -132,7 +131,6 @@ public:
 	FPoseContext& operator=(const FPoseContext&) = delete;
 
 	void ResetToRefPose();
-	bool ExpectsAdditivePose() const { return bExpectsAdditivePose; }
 
 	FCompactPose Pose;
 	FBlendedCurve Curve;
@@ -151,7 +149,6 @@ public:
 	// Copies the instance field SourceName into the node field DestName of
 	// Node; false when either is missing or their kinds differ.
 	bool VeskAddCopy(const UStruct* InstanceClass, FName SourceName, const UStruct* NodeStruct, FName DestName, void* Node);
-	int32 VeskNumCopies() const { return Copies.Num(); }
 
 private:
 	struct FCopy
@@ -196,7 +193,6 @@ struct FPoseLink
 	void Update(const FAnimationUpdateContext& Context);
 	void Evaluate(FPoseContext& Output);
 
-	FAnimNode_Base* GetLinkNode() const { return LinkedNode; }
 	void SetLinkNode(FAnimNode_Base* NewLinkNode) { LinkedNode = NewLinkNode; }
 
 	int32 LinkID = INDEX_NONE;

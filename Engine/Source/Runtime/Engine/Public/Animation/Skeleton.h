@@ -20,11 +20,9 @@ public:
 	// INDEX_NONE for an unknown (or None) name; names ignore case.
 	int32 FindBoneIndex(const FName& BoneName) const;
 	int32 GetNum() const { return RefBoneInfo.Num(); }
-	FName GetBoneName(int32 BoneIndex) const { return RefBoneInfo[BoneIndex].Name; }
 	int32 GetParentIndex(int32 BoneIndex) const { return RefBoneInfo[BoneIndex].ParentIndex; }
 	// Local-space reference transforms, one per bone.
 	const TArray<FTransform>& GetRefBonePose() const { return RefBonePose; }
-	const TArray<FMeshBoneInfo>& GetRefBoneInfo() const { return RefBoneInfo; }
 
 	// False (nothing added) for a None or duplicate name or a parent that is not an earlier bone.
 	bool AddBone(const FName& BoneName, int32 ParentIndex, const FTransform& LocalPose);
@@ -53,7 +51,6 @@ public:
 	bool GetSmartNameByName(const FName& ContainerName, const FName& InName, FSmartName& OutSmartName) const;
 	// Makes the container when missing and adds the name to it.
 	bool AddSmartNameAndModify(const FName& ContainerName, const FName& NewDisplayName, FSmartName& NewName);
-	void AddSmartNameContainer(const FName& ContainerName);
 
 	// Fills this skeleton from the content JSON form (docs/Content.md). False
 	// with a reason when the text is not a skeleton; the skeleton is then empty.

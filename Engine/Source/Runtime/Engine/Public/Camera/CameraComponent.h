@@ -9,7 +9,6 @@ class UCameraComponent : public USceneComponent
 	VESK_CLASS(UCameraComponent, USceneComponent)
 
 public:
-	void SetFieldOfView(float InFieldOfView) { FieldOfView = InFieldOfView; }
 	float FieldOfView = 90.f;
 	bool bUsePawnControlRotation = false;
 };

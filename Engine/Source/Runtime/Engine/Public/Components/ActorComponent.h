@@ -46,12 +46,9 @@ public:
 	virtual void InitializeComponent() {}
 
 	bool HasBegunPlay() const { return bHasBegunPlay; }
-	void SetComponentTickEnabled(bool bEnabled) { PrimaryComponentTick.SetTickFunctionEnable(bEnabled); }
 	bool IsComponentTickEnabled() const { return PrimaryComponentTick.IsTickFunctionEnabled(); }
 	void Activate(bool bReset = false) { bIsActive = true; }
-	void Deactivate() { bIsActive = false; }
 	bool IsActive() const { return bIsActive; }
-	void SetActive(bool bNewActive, bool bReset = false) { bIsActive = bNewActive; }
 
 	// Engine-loop entry points.
 	void VeskDispatchBeginPlay();

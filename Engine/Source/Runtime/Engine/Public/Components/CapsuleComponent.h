@@ -21,13 +21,7 @@ public:
 		CapsuleRadius = InRadius;
 		CapsuleHalfHeight = InHalfHeight;
 	}
-	void SetCapsuleSize(float InRadius, float InHalfHeight, bool bUpdateOverlaps = true) { InitCapsuleSize(InRadius, InHalfHeight); }
-	void SetCapsuleRadius(float Radius, bool bUpdateOverlaps = true) { CapsuleRadius = Radius; }
-	void SetCapsuleHalfHeight(float HalfHeight, bool bUpdateOverlaps = true) { CapsuleHalfHeight = HalfHeight; }
-	float GetUnscaledCapsuleRadius() const { return CapsuleRadius; }
 	float GetUnscaledCapsuleHalfHeight() const { return CapsuleHalfHeight; }
-	float GetScaledCapsuleRadius() const { return CapsuleRadius * float(GetComponentScale().X); }
-	float GetScaledCapsuleHalfHeight() const { return CapsuleHalfHeight * float(GetComponentScale().Z); }
 
 private:
 	float CapsuleRadius = 22.f;

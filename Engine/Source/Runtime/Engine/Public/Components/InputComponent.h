@@ -14,7 +14,6 @@ struct FInputActionBinding
 	FInputActionBinding() = default;
 	FInputActionBinding(FName InActionName, EInputEvent InKeyEvent) : ActionName(InActionName), KeyEvent(InKeyEvent) {}
 
-	FName GetActionName() const { return ActionName; }
 	FName ActionName;
 	EInputEvent KeyEvent = IE_Pressed;
 	bool bConsumeInput = true;
@@ -85,10 +84,6 @@ public:
 	FInputAxisBinding& AddAxisBinding(FInputAxisBinding Binding);
 
 	float GetAxisValue(FName AxisName) const;
-	void ClearActionBindings() { ActionBindings.Empty(); }
-	void ClearAxisBindings() { AxisBindings.Empty(); }
-	int32 GetNumActionBindings() const { return ActionBindings.Num(); }
-	int32 GetNumAxisBindings() const { return AxisBindings.Num(); }
 
 	// Bindings are kept by pointer so references handed out stay valid.
 	TArray<TSharedPtr<FInputActionBinding>> ActionBindings;

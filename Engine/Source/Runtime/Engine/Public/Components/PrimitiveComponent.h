@@ -23,18 +23,13 @@ public:
 
 	void SetCollisionProfileName(FName InCollisionProfileName, bool bUpdateOverlaps = true) { CollisionProfileName = InCollisionProfileName; }
 	FName GetCollisionProfileName() const { return CollisionProfileName; }
-	void SetCollisionEnabled(ECollisionEnabled::Type NewType) { CollisionEnabled = NewType; }
-	ECollisionEnabled::Type GetCollisionEnabled() const { return CollisionEnabled; }
 	void SetCanEverAffectNavigation(bool bRelevant) { bCanEverAffectNavigation = bRelevant; }
-	bool CanEverAffectNavigation() const { return bCanEverAffectNavigation; }
 	void SetShouldUpdatePhysicsVolume(bool bInShouldUpdatePhysicsVolume) { bShouldUpdatePhysicsVolume = bInShouldUpdatePhysicsVolume; }
-	bool GetShouldUpdatePhysicsVolume() const { return bShouldUpdatePhysicsVolume; }
 
 	ECanBeCharacterBase CanCharacterStepUpOn = ECB_Yes;
 	bool bDynamicObstacle = false;
 
 	// Materials: the component's override for a slot, else the mesh's.
-	virtual int32 GetNumMaterials() const;
 	virtual UMaterialInterface* GetMaterial(int32 ElementIndex) const;
 	virtual void SetMaterial(int32 ElementIndex, UMaterialInterface* Material);
 	// A dynamic instance of the slot's material (or of SourceMaterial) put

@@ -12,7 +12,6 @@ class USceneCaptureComponent2D : public USceneComponent
 	VESK_CLASS(USceneCaptureComponent2D, USceneComponent)
 
 public:
-	void CaptureScene() { ++VeskCaptureCount; }
 	UPROPERTY() UTextureRenderTarget2D* TextureTarget = nullptr;
 	float FOVAngle = 90.f;
 	bool bCaptureEveryFrame = true;

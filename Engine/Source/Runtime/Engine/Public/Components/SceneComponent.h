@@ -16,42 +16,24 @@ public:
 
 	// Constructor-time attachment (no transform change).
 	void SetupAttachment(USceneComponent* InParent, FName InSocketName = NAME_None);
-	bool AttachToComponent(USceneComponent* Parent, const FAttachmentTransformRules& AttachmentRules, FName InSocketName = NAME_None);
-	void DetachFromComponent(const struct FDetachmentTransformRules& DetachmentRules);
 	USceneComponent* GetAttachParent() const { return AttachParent; }
-	FName GetAttachSocketName() const { return AttachSocketName; }
-	const TArray<USceneComponent*>& GetAttachChildren() const { return AttachChildren; }
 	// Children in attachment order; with bIncludeAllDescendants depth first.
 	void GetChildrenComponents(bool bIncludeAllDescendants, TArray<USceneComponent*>& Children) const;
 
 	FVector GetRelativeLocation() const { return RelativeLocation; }
-	FRotator GetRelativeRotation() const { return RelativeRotation; }
-	FVector GetRelativeScale3D() const { return RelativeScale3D; }
-	FTransform GetRelativeTransform() const;
 	void SetRelativeLocation(FVector NewLocation, bool bSweep = false, FHitResult* OutSweepHitResult = nullptr, ETeleportType Teleport = ETeleportType::None);
 	void SetRelativeRotation(FRotator NewRotation, bool bSweep = false, FHitResult* OutSweepHitResult = nullptr, ETeleportType Teleport = ETeleportType::None);
-	void SetRelativeLocationAndRotation(FVector NewLocation, FRotator NewRotation, bool bSweep = false, FHitResult* OutSweepHitResult = nullptr, ETeleportType Teleport = ETeleportType::None);
-	void SetRelativeScale3D(FVector NewScale3D);
 	void SetRelativeTransform(const FTransform& NewTransform, bool bSweep = false, FHitResult* OutSweepHitResult = nullptr, ETeleportType Teleport = ETeleportType::None);
 
 	FVector GetComponentLocation() const;
 	FRotator GetComponentRotation() const;
 	FQuat GetComponentQuat() const;
 	FVector GetComponentScale() const;
-	FTransform GetComponentTransform() const;
-	FVector GetForwardVector() const;
-	FVector GetRightVector() const;
-	FVector GetUpVector() const;
 	void SetWorldLocation(FVector NewLocation, bool bSweep = false, FHitResult* OutSweepHitResult = nullptr, ETeleportType Teleport = ETeleportType::None);
 	void SetWorldRotation(FRotator NewRotation, bool bSweep = false, FHitResult* OutSweepHitResult = nullptr, ETeleportType Teleport = ETeleportType::None);
-	void SetWorldLocationAndRotation(FVector NewLocation, FRotator NewRotation, bool bSweep = false, FHitResult* OutSweepHitResult = nullptr, ETeleportType Teleport = ETeleportType::None);
-	void SetWorldTransform(const FTransform& NewTransform, bool bSweep = false, FHitResult* OutSweepHitResult = nullptr, ETeleportType Teleport = ETeleportType::None);
-	void AddLocalRotation(FRotator DeltaRotation, bool bSweep = false, FHitResult* OutSweepHitResult = nullptr, ETeleportType Teleport = ETeleportType::None);
-	void AddWorldOffset(FVector DeltaLocation, bool bSweep = false, FHitResult* OutSweepHitResult = nullptr, ETeleportType Teleport = ETeleportType::None);
 
 	void SetVisibility(bool bNewVisibility, bool bPropagateToChildren = false);
 	bool IsVisible() const { return bVisible && !bHiddenInGame; }
-	void SetHiddenInGame(bool bNewHidden, bool bPropagateToChildren = false);
 	bool bHiddenInGame = false;
 	bool bVisible = true;
 

@@ -30,7 +30,6 @@ public:
 	USkinnedMeshComponent* GetLeaderPoseComponent() const { return LeaderPoseComponent.Get(); }
 	bool bFollowerShouldTickPose = false;
 
-	virtual int32 GetNumMaterials() const override;
 	virtual UMaterialInterface* GetMaterial(int32 ElementIndex) const override;
 
 	UPROPERTY() USkeletalMesh* SkeletalMesh = nullptr;
@@ -49,7 +48,6 @@ public:
 	USkeletalMeshComponent();
 
 	void SetSkeletalMesh(USkeletalMesh* NewMesh, bool bReinitPose = true);
-	void SetSkeletalMeshAsset(USkeletalMesh* NewMesh) { SetSkeletalMesh(NewMesh); }
 	USkeletalMesh* GetSkeletalMeshAsset() const { return SkeletalMesh; }
 
 	void SetAnimationMode(EAnimationMode::Type InAnimationMode, bool bForceInitAnimScriptInstance = true);
@@ -59,7 +57,6 @@ public:
 	UClass* GetAnimClass() const { return AnimClass; }
 	UAnimInstance* GetAnimInstance() const { return AnimScriptInstance; }
 	void SetUpdateAnimationInEditor(bool NewUpdateState) { bUpdateAnimationInEditor = NewUpdateState; }
-	bool GetUpdateAnimationInEditor() const { return bUpdateAnimationInEditor; }
 	// Makes the anim instance from AnimClass when the mode is AnimationBlueprint.
 	void InitAnim(bool bForceReinit);
 

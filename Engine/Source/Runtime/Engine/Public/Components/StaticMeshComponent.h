@@ -11,9 +11,6 @@ class UStaticMeshComponent : public UPrimitiveComponent
 	VESK_CLASS(UStaticMeshComponent, UPrimitiveComponent)
 
 public:
-	bool SetStaticMesh(UStaticMesh* NewMesh);
-	UStaticMesh* GetStaticMesh() const { return StaticMesh; }
-	virtual int32 GetNumMaterials() const override;
 	virtual UMaterialInterface* GetMaterial(int32 ElementIndex) const override;
 
 	UPROPERTY() UStaticMesh* StaticMesh = nullptr;

@@ -28,7 +28,6 @@ struct FVeskAssetLoadContext
 	TSharedRef<FJsonObject> Json = MakeShared<FJsonObject>();
 	UPackage* Package = nullptr;
 	const UClass* WantedClass = nullptr;
-	bool WantsClass() const;
 };
 
 using FVeskAssetLoader = TFunction<UObject*(const FVeskAssetLoadContext& Context)>;
@@ -87,10 +86,8 @@ public:
 
 	// The native class this Blueprint chain starts from.
 	UClass* GetNativeParent() const;
-	TSharedPtr<FJsonObject> GetDefaultsJson() const { return Defaults; }
 	// The whole class asset, for the keys other systems read (an anim graph, a widget tree).
 	TSharedPtr<FJsonObject> GetAssetJson() const { return AssetJson; }
-	const FString& GetAssetPath() const { return AssetPath; }
 
 private:
 	void SetParentClass(UClass* Parent);

@@ -57,7 +57,6 @@ public:
 	// The world of Object (itself when it is a world); nullptr when it has none
 	// (logged in LogAndReturnNull mode, fatal in Assert mode).
 	UWorld* GetWorldFromContextObject(const UObject* Object, EGetWorldErrorMode ErrorMode) const;
-	UWorld* GetWorldFromContextObjectChecked(const UObject* Object) const { return GetWorldFromContextObject(Object, EGetWorldErrorMode::Assert); }
 
 	// Asks for a level change at the end of the frame; URL is the map name or
 	// path with "?Option" parts. A later request in the same frame wins.

@@ -23,7 +23,6 @@ public:
 	virtual void OnStart() {}
 	// The current world (none before the first map and after shutdown).
 	virtual UWorld* GetWorld() const override;
-	UEngine* GetEngine() const;
 	APlayerController* GetFirstLocalPlayerController(const UWorld* World = nullptr) const;
 
 	template <typename T>

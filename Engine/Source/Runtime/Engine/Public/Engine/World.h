@@ -150,20 +150,13 @@ public:
 
 	// Seconds of summed DeltaTime since play began, and the last DeltaTime.
 	double GetTimeSeconds() const { return TimeSeconds; }
-	double GetUnpausedTimeSeconds() const { return TimeSeconds; }
-	double GetRealTimeSeconds() const { return TimeSeconds; }
-	double GetAudioTimeSeconds() const { return TimeSeconds; }
 	float GetDeltaSeconds() const { return DeltaTimeSeconds; }
 	bool HasBegunPlay() const { return bBegunPlay; }
 	// The engine's game viewport while this is the current world, else nullptr.
 	UGameViewportClient* GetGameViewport() const;
-	bool IsTearingDown() const { return bIsTearingDown; }
 
-	// Short map name ("HallMap") and the map's asset path ("/Game/Maps/HallMap").
+	// Short map name ("HallMap").
 	FString GetMapName() const { return MapName; }
-	const FString& VeskGetMapPath() const { return MapPath; }
-	// The map asset as loaded; an empty object for a world made without one.
-	TSharedRef<FJsonObject> VeskGetMapAsset() const { return MapAsset.ToSharedRef(); }
 
 	// Engine-loop entry points.
 	// A world for MapPath (a loaded map asset or none) owned by GameInstance.

@@ -35,7 +35,6 @@ public:
 
 	virtual UWorld* GetWorld() const override;
 	UGameInstance* GetGameInstance() const;
-	FTimerManager& GetWorldTimerManager() const;
 
 	// Lifecycle, called by the world: PreInitializeComponents before the
 	// components are registered and initialized, PostInitializeComponents after spawning,
@@ -55,38 +54,18 @@ public:
 	// Ends play and removes the actor from its world; the object is freed by
 	// the next garbage collection. True when the actor is (being) destroyed.
 	bool Destroy(bool bNetForce = false, bool bShouldModifyLevel = true);
-	void K2_DestroyActor() { Destroy(); }
 	bool IsActorBeingDestroyed() const { return bActorIsBeingDestroyed; }
 	bool HasActorBegunPlay() const { return bActorHasBegunPlay; }
 
 	void SetActorTickEnabled(bool bEnabled) { PrimaryActorTick.SetTickFunctionEnable(bEnabled); }
-	bool IsActorTickEnabled() const { return PrimaryActorTick.IsTickFunctionEnabled(); }
-	void SetActorHiddenInGame(bool bNewHidden) { bHidden = bNewHidden; }
-	bool IsHidden() const { return bHidden; }
-	void SetActorEnableCollision(bool bNewActorEnableCollision) { bActorEnableCollision = bNewActorEnableCollision; }
-	bool GetActorEnableCollision() const { return bActorEnableCollision; }
 
 	// Transform of the root component; zero/identity without one.
 	FVector GetActorLocation() const;
 	FRotator GetActorRotation() const;
-	FQuat GetActorQuat() const;
-	FVector GetActorScale3D() const;
-	FTransform GetActorTransform() const;
-	FVector GetActorForwardVector() const;
-	FVector GetActorRightVector() const;
-	FVector GetActorUpVector() const;
 	bool SetActorLocation(const FVector& NewLocation, bool bSweep = false, FHitResult* OutSweepHitResult = nullptr, ETeleportType Teleport = ETeleportType::None);
 	bool SetActorRotation(FRotator NewRotation, ETeleportType Teleport = ETeleportType::None);
-	bool SetActorLocationAndRotation(FVector NewLocation, FRotator NewRotation, bool bSweep = false, FHitResult* OutSweepHitResult = nullptr, ETeleportType Teleport = ETeleportType::None);
-	bool SetActorTransform(const FTransform& NewTransform, bool bSweep = false, FHitResult* OutSweepHitResult = nullptr, ETeleportType Teleport = ETeleportType::None);
-	void SetActorScale3D(FVector NewScale3D);
-	bool K2_SetActorLocation(FVector NewLocation, bool bSweep, FHitResult& SweepHitResult, bool bTeleport) { return SetActorLocation(NewLocation, bSweep); }
-	bool K2_SetActorRotation(FRotator NewRotation, bool bTeleportPhysics) { return SetActorRotation(NewRotation); }
-	void AddActorWorldOffset(FVector DeltaLocation, bool bSweep = false, FHitResult* OutSweepHitResult = nullptr, ETeleportType Teleport = ETeleportType::None);
 
 	USceneComponent* GetRootComponent() const { return RootComponent; }
-	USceneComponent* K2_GetRootComponent() const { return RootComponent; }
-	bool SetRootComponent(USceneComponent* NewRootComponent);
 
 	// Components in the order they were made or registered.
 	const TArray<UActorComponent*>& GetComponents() const { return OwnedComponents; }
@@ -118,14 +97,11 @@ public:
 		return Cast<T>(Owner);
 	}
 	void SetOwner(AActor* NewOwner) { Owner = NewOwner; }
-	APawn* GetInstigator() const { return Instigator; }
 	void SetInstigator(APawn* InInstigator) { Instigator = InInstigator; }
 
 	// Input of this actor through a player controller (APlayerController overrides).
 	virtual void EnableInput(APlayerController* PlayerController);
 	virtual void DisableInput(APlayerController* PlayerController);
-
-	float GetGameTimeSinceCreation() const;
 
 	// Engine-loop entry points.
 	void VeskDispatchBeginPlay();

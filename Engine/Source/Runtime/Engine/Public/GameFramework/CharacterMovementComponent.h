@@ -22,7 +22,6 @@ class UCharacterMovementComponent : public UActorComponent
 	VESK_CLASS(UCharacterMovementComponent, UActorComponent)
 
 public:
-	void SetMovementMode(EMovementMode NewMovementMode, uint8 NewCustomMode = 0) { MovementMode = NewMovementMode; }
 	float GravityScale = 1.f;
 	float MaxWalkSpeed = 600.f;
 	EMovementMode MovementMode = MOVE_Walking;

@@ -24,19 +24,9 @@ public:
 	virtual void UnPossess();
 	virtual void OnPossess(APawn* InPawn) {}
 	virtual void OnUnPossess() {}
-	virtual bool IsLocalController() const { return false; }
-	bool IsLocalPlayerController() const;
 
 	// Made by the game mode at login (player controllers).
 	UPROPERTY() APlayerState* PlayerState = nullptr;
-	template <typename T>
-	T* GetPlayerState() const
-	{
-		return Cast<T>(PlayerState);
-	}
-
-	FRotator GetControlRotation() const { return ControlRotation; }
-	void SetControlRotation(const FRotator& NewRotation) { ControlRotation = NewRotation; }
 
 protected:
 	UPROPERTY() APawn* Pawn = nullptr;

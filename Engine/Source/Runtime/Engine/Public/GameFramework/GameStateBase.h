@@ -11,8 +11,6 @@ class AGameStateBase : public AInfo
 	VESK_CLASS(AGameStateBase, AInfo)
 
 public:
-	// Seconds of world time since play began.
-	double GetServerWorldTimeSeconds() const;
 	bool HasBegunPlay() const;
 	UPROPERTY() TSubclassOf<AGameModeBase> GameModeClass;
 	UPROPERTY() const AGameModeBase* AuthorityGameMode = nullptr;

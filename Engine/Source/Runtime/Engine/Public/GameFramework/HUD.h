@@ -12,7 +12,5 @@ class AHUD : public AActor
 
 public:
 	AHUD();
-	APlayerController* GetOwningPlayerController() const;
-	APawn* GetOwningPawn() const;
 	bool bShowHUD = true;
 };

@@ -19,9 +19,6 @@ public:
 	{
 		return Cast<T>(Controller);
 	}
-	bool IsPlayerControlled() const;
-	bool IsLocallyControlled() const { return IsPlayerControlled(); }
-	virtual FRotator GetControlRotation() const;
 
 	// Called when a controller takes or leaves this pawn.
 	virtual void PossessedBy(AController* NewController);

@@ -1,6 +1,6 @@
 // The local player's controller. Input is synthetic: tests and the host push
 // key, button, wheel and mouse-position events (InputKey, InputAxis,
-// SetMouseLocation) and click components (VeskClickComponent); each frame,
+// VeskSetMousePosition) and click components (VeskClickComponent); each frame,
 // before the controller's Tick, the events run the bindings of the input
 // stack: the input components pushed last first, then the pawn's, then the
 // controller's own (SetupInputComponent). DisableInput stops that until
@@ -33,27 +33,19 @@ enum class EVeskInputMode : uint8
 struct FInputModeDataBase
 {
 	virtual ~FInputModeDataBase() = default;
-	virtual EVeskInputMode GetMode() const = 0;
 };
 
 struct FInputModeGameOnly : public FInputModeDataBase
 {
-	FInputModeGameOnly& SetConsumeCaptureMouseDown(bool bInConsume) { return *this; }
-	virtual EVeskInputMode GetMode() const override { return EVeskInputMode::GameOnly; }
 };
 
 struct FInputModeUIOnly : public FInputModeDataBase
 {
-	FInputModeUIOnly& SetLockMouseToViewportBehavior(EMouseLockMode InMouseLockMode) { LockMode = InMouseLockMode; return *this; }
-	virtual EVeskInputMode GetMode() const override { return EVeskInputMode::UIOnly; }
 	EMouseLockMode LockMode = EMouseLockMode::DoNotLock;
 };
 
 struct FInputModeGameAndUI : public FInputModeDataBase
 {
-	FInputModeGameAndUI& SetLockMouseToViewportBehavior(EMouseLockMode InMouseLockMode) { LockMode = InMouseLockMode; return *this; }
-	FInputModeGameAndUI& SetHideCursorDuringCapture(bool bInHide) { bHideCursorDuringCapture = bInHide; return *this; }
-	virtual EVeskInputMode GetMode() const override { return EVeskInputMode::GameAndUI; }
 	EMouseLockMode LockMode = EMouseLockMode::DoNotLock;
 	bool bHideCursorDuringCapture = true;
 };
@@ -85,7 +77,6 @@ public:
 	// Spawns a HUD of NewHUDClass (replacing the old one) owned by this controller.
 	void ClientSetHUD(TSubclassOf<AHUD> NewHUDClass);
 
-	virtual bool IsLocalController() const override { return true; }
 	virtual void SetupInputComponent();
 	virtual void PlayerTick(float DeltaTime);
 	virtual void TickActor(float DeltaTime, ELevelTick TickType, FActorTickFunction& ThisTickFunction) override;
@@ -99,10 +90,6 @@ public:
 	void PushInputComponent(UInputComponent* Input);
 	bool PopInputComponent(UInputComponent* Input);
 
-	void SetInputMode(const FInputModeDataBase& InData) { InputMode = InData.GetMode(); }
-	EVeskInputMode GetVeskInputMode() const { return InputMode; }
-	void SetIgnoreMoveInput(bool bNewMoveInput) { bIgnoreMoveInput = bNewMoveInput; }
-	void SetIgnoreLookInput(bool bNewLookInput) { bIgnoreLookInput = bNewLookInput; }
 	bool bIgnoreMoveInput = false;
 	bool bIgnoreLookInput = false;
 
@@ -111,7 +98,6 @@ public:
 	bool GetMousePosition(float& LocationX, float& LocationY) const;
 	// Moves the cursor; the movement also feeds the MouseX/MouseY axes (Y
 	// grows downwards on screen, so moving the mouse up gives a positive MouseY).
-	void SetMouseLocation(const int X, const int Y);
 	void VeskSetMousePosition(double X, double Y);
 	void VeskSetMouseInViewport(bool bInViewport) { bMouseInViewport = bInViewport; }
 	bool IsInputKeyDown(FKey Key) const;

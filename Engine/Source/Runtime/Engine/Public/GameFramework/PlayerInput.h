@@ -46,9 +46,6 @@ public:
 	static bool ParseActionMapping(const FString& Text, FInputActionKeyMapping& Out);
 	static bool ParseAxisMapping(const FString& Text, FInputAxisKeyMapping& Out);
 
-	void AddActionMapping(const FInputActionKeyMapping& Mapping) { ActionMappings.Add(Mapping); }
-	void AddAxisMapping(const FInputAxisKeyMapping& Mapping) { AxisMappings.Add(Mapping); }
-	const TArray<FInputActionKeyMapping>& GetKeysForAction(FName ActionName) const;
 	TArray<FInputActionKeyMapping> ActionMappings;
 	TArray<FInputAxisKeyMapping> AxisMappings;
 

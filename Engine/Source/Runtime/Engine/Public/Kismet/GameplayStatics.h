@@ -30,15 +30,8 @@ class UGameplayStatics : public UBlueprintFunctionLibrary
 public:
 	static UGameInstance* GetGameInstance(const UObject* WorldContextObject);
 	static APlayerController* GetPlayerController(const UObject* WorldContextObject, int32 PlayerIndex);
-	static APawn* GetPlayerPawn(const UObject* WorldContextObject, int32 PlayerIndex);
-	static ACharacter* GetPlayerCharacter(const UObject* WorldContextObject, int32 PlayerIndex);
-	static AGameModeBase* GetGameMode(const UObject* WorldContextObject);
 	static AGameStateBase* GetGameState(const UObject* WorldContextObject);
-	static void GetAllActorsOfClass(const UObject* WorldContextObject, TSubclassOf<AActor> ActorClass, TArray<AActor*>& OutActors);
-	static AActor* GetActorOfClass(const UObject* WorldContextObject, TSubclassOf<AActor> ActorClass);
 	static double GetTimeSeconds(const UObject* WorldContextObject);
-	static float GetWorldDeltaSeconds(const UObject* WorldContextObject);
-	static FString GetCurrentLevelName(const UObject* WorldContextObject, bool bRemovePrefixString = true);
 
 	// Travel to LevelName (a map name such as "HallMap" or an asset path) at
 	// the end of the current frame; the game instance stays. Options are

@@ -112,8 +112,6 @@ public:
 	// Moves up to SamplesNeeded samples of queued audio into PCMData; the
 	// number of bytes written, 0 when nothing is queued.
 	virtual int32 GeneratePCMData(uint8* PCMData, const int32 SamplesNeeded);
-	int32 GetAvailableAudioByteCount() const { return QueuedAudio.Num(); }
-	void ResetAudio() { QueuedAudio.Empty(); }
 
 	virtual EAudioMixerStreamDataFormat GetGeneratedPCMDataFormat() const { return EAudioMixerStreamDataFormat::Int16; }
 

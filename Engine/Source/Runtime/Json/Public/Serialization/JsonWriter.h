@@ -60,8 +60,6 @@ public:
 
 	virtual ~TJsonWriter() = default;
 
-	int32 GetIndentLevel() const { return IndentLevel; }
-
 	bool CanWriteValueWithoutIdentifier() const
 	{
 		return !bClosed && (PreviousToken == EToken::Identifier || (Stack.Num() > 0 && Stack.Top().Kind == EJson::Array) || (Stack.Num() == 0 && PreviousToken == EToken::None));

@@ -33,12 +33,9 @@ class UUMGSequencePlayer : public UObject
 	VESK_CLASS(UUMGSequencePlayer, UObject)
 
 public:
-	UWidgetAnimation* GetAnimation() const { return Animation; }
 	// Seconds from the animation's start.
 	float GetCurrentTime() const { return CurrentTime; }
 	EMovieScenePlayerStatus GetPlaybackStatus() const { return Status; }
-	float GetPlaybackSpeed() const { return PlaybackSpeed; }
-	int32 GetNumLoopsCompleted() const { return LoopsDone; }
 
 	// NumLoops 0 plays for ever.
 	void Play(float StartAtTime, int32 InNumLoops, EUMGSequencePlayMode::Type InPlayMode, float InPlaybackSpeed);

@@ -50,7 +50,6 @@ public:
 	void AddToViewport(int32 ZOrder = 0);
 	bool IsInViewport() const;
 	virtual void RemoveFromParent() override;
-	void RemoveFromViewport() { RemoveFromParent(); }
 
 	APlayerController* GetOwningPlayer() const { return OwningPlayer.Get(); }
 	void SetOwningPlayer(APlayerController* LocalPlayerController) { OwningPlayer = LocalPlayerController; }
@@ -63,18 +62,12 @@ public:
 	// ---- Animations. Playing one that plays restarts it.
 	UUMGSequencePlayer* PlayAnimation(UWidgetAnimation* InAnimation, float StartAtTime = 0.0f, int32 NumLoopsToPlay = 1,
 		EUMGSequencePlayMode::Type PlayMode = EUMGSequencePlayMode::Forward, float PlaybackSpeed = 1.0f, bool bRestoreState = false);
-	UUMGSequencePlayer* PlayAnimationForward(UWidgetAnimation* InAnimation, float PlaybackSpeed = 1.0f, bool bRestoreState = false)
-	{
-		return PlayAnimation(InAnimation, 0.f, 1, EUMGSequencePlayMode::Forward, PlaybackSpeed, bRestoreState);
-	}
 	// Stops it; it counts as finished (OnAnimationFinished and the bound events run).
 	void StopAnimation(const UWidgetAnimation* InAnimation);
-	void StopAllAnimations();
 	bool IsAnimationPlaying(const UWidgetAnimation* InAnimation) const;
 	bool IsAnyAnimationPlaying() const;
 	float GetAnimationCurrentTime(const UWidgetAnimation* InAnimation) const;
 	void BindToAnimationFinished(UWidgetAnimation* Animation, FWidgetAnimationDynamicEvent Delegate);
-	void UnbindAllFromAnimationFinished(UWidgetAnimation* Animation);
 	void OnAnimationStarted(const UWidgetAnimation* Animation) { OnAnimationStarted_Implementation(Animation); }
 	void OnAnimationFinished(const UWidgetAnimation* Animation) { OnAnimationFinished_Implementation(Animation); }
 

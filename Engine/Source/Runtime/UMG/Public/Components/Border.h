@@ -11,8 +11,5 @@ class UBorder : public UContentWidget
 	VESK_CLASS(UBorder, UContentWidget)
 
 public:
-	void SetBrushColor(FLinearColor Color) { BrushColor = Color; }
-	FLinearColor GetBrushColor() const { return BrushColor; }
-
 	FLinearColor BrushColor = FLinearColor::White;
 };

@@ -21,13 +21,9 @@ public:
 	UButton();
 
 	void SetStyle(const FButtonStyle& InStyle) { WidgetStyle = InStyle; }
-	const FButtonStyle& GetStyle() const { return WidgetStyle; }
 	void SetColorAndOpacity(FLinearColor InColorAndOpacity) { ColorAndOpacity = InColorAndOpacity; }
 	FLinearColor GetColorAndOpacity() const { return ColorAndOpacity; }
-	void SetBackgroundColor(FLinearColor InBackgroundColor) { BackgroundColor = InBackgroundColor; }
-	FLinearColor GetBackgroundColor() const { return BackgroundColor; }
 	bool IsPressed() const { return bPressed; }
-	bool IsHovered() const { return bHovered; }
 
 	UPROPERTY() FButtonStyle WidgetStyle;
 	FLinearColor ColorAndOpacity = FLinearColor::White;

@@ -19,8 +19,6 @@ public:
 	void SetAutoSize(bool InbAutoSize) { bAutoSize = InbAutoSize; }
 	// The child's size follows its content (its desired size).
 	void SetSizeToContent(bool bInSizeToContent) { bAutoSize = bInSizeToContent; }
-	bool GetAutoSize() const { return bAutoSize; }
-	void SetZOrder(int32 InZOrder) { ZOrder = InZOrder; }
 	int32 GetZOrder() const { return ZOrder; }
 
 	// "Position" and "Size" as [x, y].

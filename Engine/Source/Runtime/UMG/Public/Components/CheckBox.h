@@ -17,9 +17,7 @@ class UCheckBox : public UContentWidget
 
 public:
 	bool IsChecked() const { return CheckedState == ECheckBoxState::Checked; }
-	ECheckBoxState GetCheckedState() const { return CheckedState; }
 	void SetIsChecked(bool InIsChecked) { CheckedState = InIsChecked ? ECheckBoxState::Checked : ECheckBoxState::Unchecked; }
-	void SetCheckedState(ECheckBoxState InCheckedState) { CheckedState = InCheckedState; }
 	bool IsPressed() const { return false; }
 
 	UPROPERTY() ECheckBoxState CheckedState = ECheckBoxState::Unchecked;

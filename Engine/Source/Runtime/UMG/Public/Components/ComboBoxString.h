@@ -17,15 +17,11 @@ public:
 	DECLARE_DYNAMIC_MULTICAST_DELEGATE_TwoParams(FOnSelectionChangedEvent, FString, SelectedItem, ESelectInfo::Type, SelectionType);
 
 	void AddOption(const FString& Option) { Options.Add(Option); }
-	bool RemoveOption(const FString& Option);
-	void ClearOptions();
 	int32 GetOptionCount() const { return Options.Num(); }
 	FString GetOptionAtIndex(int32 Index) const { return Options.IsValidIndex(Index) ? Options[Index] : FString(); }
 	int32 FindOptionIndex(const FString& Option) const;
 	// An option not in the list selects nothing.
 	void SetSelectedOption(FString Option);
-	void SetSelectedIndex(int32 Index);
-	void ClearSelection() { SelectedIndex = INDEX_NONE; }
 	// Empty when nothing is selected.
 	FString GetSelectedOption() const { return GetOptionAtIndex(SelectedIndex); }
 	int32 GetSelectedIndex() const { return SelectedIndex; }

@@ -15,11 +15,9 @@ class UImage : public UWidget
 	VESK_CLASS(UImage, UWidget)
 
 public:
-	void SetBrush(const FSlateBrush& InBrush) { Brush = InBrush; }
 	const FSlateBrush& GetBrush() const { return Brush; }
 	// With bMatchSize the brush takes the texture's size.
 	void SetBrushFromTexture(UTexture2D* Texture, bool bMatchSize = false);
-	void SetBrushResourceObject(UObject* ResourceObject) { Brush.SetResourceObject(ResourceObject); }
 	void SetBrushFromMaterial(UMaterialInterface* Material) { Brush.SetResourceObject(Material); }
 	void SetColorAndOpacity(FLinearColor InColorAndOpacity) { ColorAndOpacity = InColorAndOpacity; }
 	FLinearColor GetColorAndOpacity() const { return ColorAndOpacity; }

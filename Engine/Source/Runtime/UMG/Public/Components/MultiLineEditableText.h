@@ -20,7 +20,6 @@ public:
 	void SetText(FText InText) { Text = InText; }
 	FText GetHintText() const { return HintText; }
 	void SetHintText(FText InHintText) { HintText = InHintText; }
-	bool GetIsReadOnly() const { return bIsReadOnly; }
 	void SetIsReadOnly(bool bReadOnly) { bIsReadOnly = bReadOnly; }
 
 	UPROPERTY() FText Text;

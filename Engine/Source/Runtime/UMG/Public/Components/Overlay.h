@@ -10,9 +10,6 @@ class UOverlay : public UPanelWidget
 	GENERATED_BODY()
 	VESK_CLASS(UOverlay, UPanelWidget)
 
-public:
-	UOverlaySlot* AddChildToOverlay(UWidget* Content) { return Cast<UOverlaySlot>(AddChild(Content)); }
-
 protected:
 	virtual UClass* GetSlotClass() const override { return UOverlaySlot::StaticClass(); }
 };

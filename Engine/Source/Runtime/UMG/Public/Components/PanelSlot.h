@@ -40,7 +40,6 @@ public:
 	void SetHorizontalAlignment(EHorizontalAlignment InAlignment) { HorizontalAlignment = InAlignment; }
 	EHorizontalAlignment GetHorizontalAlignment() const { return HorizontalAlignment; }
 	void SetVerticalAlignment(EVerticalAlignment InAlignment) { VerticalAlignment = InAlignment; }
-	EVerticalAlignment GetVerticalAlignment() const { return VerticalAlignment; }
 
 	UPROPERTY() FMargin Padding;
 	UPROPERTY() EHorizontalAlignment HorizontalAlignment = HAlign_Fill;

@@ -24,8 +24,6 @@ public:
 	UWidget* GetChildAt(int32 Index) const;
 	TArray<UWidget*> GetAllChildren() const;
 	int32 GetChildIndex(const UWidget* Content) const;
-	bool HasChild(UWidget* Content) const { return GetChildIndex(Content) != INDEX_NONE; }
-	bool HasAnyChildren() const { return Slots.Num() > 0; }
 	const TArray<UPanelSlot*>& GetSlots() const { return Slots; }
 
 	virtual void VeskGetChildWidgets(TArray<UWidget*>& OutChildren) const override;

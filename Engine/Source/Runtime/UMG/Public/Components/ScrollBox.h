@@ -13,13 +13,11 @@ class UScrollBox : public UPanelWidget
 	VESK_CLASS(UScrollBox, UPanelWidget)
 
 public:
-	void ScrollToStart();
 	void ScrollToEnd();
 	void SetScrollOffset(float NewScrollOffset);
 	float GetScrollOffset() const { return ScrollOffset; }
 	// ScrollToEnd was the last scroll, and no child came since.
 	bool VeskIsScrolledToEnd() const { return bAtEnd && ChildrenAtEnd == GetChildrenCount(); }
-	int32 VeskGetScrollToEndCount() const { return ScrollToEndCount; }
 
 protected:
 	virtual UClass* GetSlotClass() const override { return UScrollBoxSlot::StaticClass(); }

@@ -10,9 +10,6 @@ class USizeBox : public UContentWidget
 	VESK_CLASS(USizeBox, UContentWidget)
 
 public:
-	void SetWidthOverride(float InWidthOverride) { WidthOverride = InWidthOverride; }
-	void SetHeightOverride(float InHeightOverride) { HeightOverride = InHeightOverride; }
-
 	UPROPERTY() float WidthOverride = 0.f;
 	UPROPERTY() float HeightOverride = 0.f;
 };

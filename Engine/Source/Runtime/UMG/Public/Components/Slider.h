@@ -21,9 +21,6 @@ class USlider : public UWidget
 public:
 	float GetValue() const { return Value; }
 	void SetValue(float InValue) { Value = InValue; }
-	void SetMinValue(float InValue) { MinValue = InValue; }
-	void SetMaxValue(float InValue) { MaxValue = InValue; }
-	float GetMinValue() const { return MinValue; }
 	float GetMaxValue() const { return MaxValue; }
 
 	UPROPERTY() float Value = 0.f;

@@ -19,7 +19,6 @@ public:
 	void SetColorAndOpacity(FSlateColor InColorAndOpacity) { ColorAndOpacity = InColorAndOpacity; }
 	FSlateColor GetColorAndOpacity() const { return ColorAndOpacity; }
 	void SetFont(FSlateFontInfo InFontInfo) { Font = InFontInfo; }
-	const FSlateFontInfo& GetFont() const { return Font; }
 
 	UPROPERTY() FText Text;
 	UPROPERTY() FSlateFontInfo Font;

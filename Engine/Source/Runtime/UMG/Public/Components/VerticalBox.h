@@ -10,9 +10,6 @@ class UVerticalBox : public UPanelWidget
 	GENERATED_BODY()
 	VESK_CLASS(UVerticalBox, UPanelWidget)
 
-public:
-	UVerticalBoxSlot* AddChildToVerticalBox(UWidget* Content) { return Cast<UVerticalBoxSlot>(AddChild(Content)); }
-
 protected:
 	virtual UClass* GetSlotClass() const override { return UVerticalBoxSlot::StaticClass(); }
 };

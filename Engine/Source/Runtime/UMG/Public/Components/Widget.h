@@ -55,7 +55,6 @@ public:
 	// The size the last layout step gave the widget: (0, 0) until the
 	// viewport laid it out once (see FVeskViewport::Tick).
 	FGeometry GetCachedGeometry() const { return FGeometry(CachedSize); }
-	FGeometry GetTickSpaceGeometry() const { return GetCachedGeometry(); }
 	// Asks for a new layout; layouts run every frame anyway, so this only counts.
 	void InvalidateLayoutAndVolatility() { ++VeskLayoutInvalidations; }
 	int32 VeskGetLayoutInvalidations() const { return VeskLayoutInvalidations; }

@@ -13,13 +13,10 @@ class UWidgetSwitcher : public UPanelWidget
 	VESK_CLASS(UWidgetSwitcher, UPanelWidget)
 
 public:
-	int32 GetNumWidgets() const { return GetChildrenCount(); }
 	int32 GetActiveWidgetIndex() const { return ActiveWidgetIndex; }
 	// Clamped to the pages there are.
 	void SetActiveWidgetIndex(int32 Index);
 	UWidget* GetActiveWidget() const { return GetChildAt(ActiveWidgetIndex); }
-	void SetActiveWidget(UWidget* Widget);
-	UWidget* GetWidgetAtIndex(int32 Index) const { return GetChildAt(Index); }
 
 	UPROPERTY() int32 ActiveWidgetIndex = 0;
 

@@ -11,8 +11,6 @@ struct FGeometry
 	explicit FGeometry(const FVector2D& InLocalSize, const FVector2D& InAbsolutePosition = FVector2D(0, 0)) : LocalSize(InLocalSize), AbsolutePosition(InAbsolutePosition) {}
 
 	const FVector2D& GetLocalSize() const { return LocalSize; }
-	const FVector2D& GetAbsolutePosition() const { return AbsolutePosition; }
-	FVector2D GetAbsoluteSize() const { return LocalSize; }
 
 private:
 	FVector2D LocalSize;

@@ -19,7 +19,6 @@ struct FSlateBrush
 
 	UObject* GetResourceObject() const { return ResourceObject; }
 	void SetResourceObject(UObject* InResourceObject) { ResourceObject = InResourceObject; }
-	void SetImageSize(const FVector2D& InImageSize) { ImageSize = InImageSize; }
 
 	bool operator==(const FSlateBrush& Other) const { return ResourceObject == Other.ResourceObject && ImageSize == Other.ImageSize && TintColor == Other.TintColor; }
 

@@ -10,12 +10,9 @@ struct FSlateColor
 	FSlateColor(const FLinearColor& InColor) : SpecifiedColor(InColor) {}
 
 	const FLinearColor& GetSpecifiedColor() const { return SpecifiedColor; }
-	bool IsColorSpecified() const { return true; }
 
 	bool operator==(const FSlateColor& Other) const { return SpecifiedColor == Other.SpecifiedColor; }
 	bool operator!=(const FSlateColor& Other) const { return !(*this == Other); }
-
-	static FSlateColor UseForeground() { return FSlateColor(FLinearColor::White); }
 
 private:
 	FLinearColor SpecifiedColor = FLinearColor::White;

@@ -122,6 +122,4 @@ private:
 	double CreationTime = 0;
 	bool bActorHasBegunPlay = false;
 	bool bActorIsBeingDestroyed = false;
-	bool bHidden = false;
-	bool bActorEnableCollision = true;
 };

@@ -15,41 +15,6 @@
 class AHUD;
 class UPrimitiveComponent;
 
-enum class EMouseLockMode : uint8
-{
-	DoNotLock,
-	LockOnCapture,
-	LockAlways,
-	LockInFullscreen,
-};
-
-enum class EVeskInputMode : uint8
-{
-	GameOnly,
-	UIOnly,
-	GameAndUI,
-};
-
-struct FInputModeDataBase
-{
-	virtual ~FInputModeDataBase() = default;
-};
-
-struct FInputModeGameOnly : public FInputModeDataBase
-{
-};
-
-struct FInputModeUIOnly : public FInputModeDataBase
-{
-	EMouseLockMode LockMode = EMouseLockMode::DoNotLock;
-};
-
-struct FInputModeGameAndUI : public FInputModeDataBase
-{
-	EMouseLockMode LockMode = EMouseLockMode::DoNotLock;
-	bool bHideCursorDuringCapture = true;
-};
-
 UCLASS()
 class APlayerController : public AController
 {
@@ -120,5 +85,4 @@ private:
 	bool bMouseInViewport = true;
 	double MouseX = 0;
 	double MouseY = 0;
-	EVeskInputMode InputMode = EVeskInputMode::GameOnly;
 };

@@ -8,11 +8,10 @@
 struct FGeometry
 {
 	FGeometry() = default;
-	explicit FGeometry(const FVector2D& InLocalSize, const FVector2D& InAbsolutePosition = FVector2D(0, 0)) : LocalSize(InLocalSize), AbsolutePosition(InAbsolutePosition) {}
+	explicit FGeometry(const FVector2D& InLocalSize) : LocalSize(InLocalSize) {}
 
 	const FVector2D& GetLocalSize() const { return LocalSize; }
 
 private:
 	FVector2D LocalSize;
-	FVector2D AbsolutePosition;
 };

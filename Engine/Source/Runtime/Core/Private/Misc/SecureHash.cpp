@@ -127,14 +127,6 @@ void FSHA1::GetHash(uint8* OutHash) const
 	std::memcpy(OutHash, Digest, DigestSize);
 }
 
-FSHAHash FSHA1::Finalize()
-{
-	Final();
-	FSHAHash Result;
-	GetHash(Result.Hash);
-	return Result;
-}
-
 void FSHA1::HashBuffer(const void* Data, uint64 DataSize, uint8* OutHash)
 {
 	FSHA1 Sha;

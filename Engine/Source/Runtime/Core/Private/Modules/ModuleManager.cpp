@@ -107,16 +107,6 @@ IModuleInterface* FModuleManager::GetModule(FName ModuleName)
 	return Entry ? Entry->Instance : nullptr;
 }
 
-TArray<FName> FModuleManager::GetRegisteredModuleNames() const
-{
-	TArray<FName> Names;
-	for (const FEntry& Entry : Entries)
-	{
-		Names.Add(Entry.Name);
-	}
-	return Names;
-}
-
 void FModuleManager::StartupAllModules()
 {
 	for (int32 Index = 0; Index < Entries.Num(); ++Index)

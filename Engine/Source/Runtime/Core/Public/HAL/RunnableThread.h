@@ -44,8 +44,6 @@ public:
 	// Joins without asking the runnable to stop.
 	void WaitForCompletion();
 
-	void SetThreadPriority(EThreadPriority NewPriority) { ThreadPriority = NewPriority; }
-	EThreadPriority GetThreadPriority() const { return ThreadPriority; }
 	uint32 GetThreadID() const { return ThreadID.load(); }
 	const FString& GetThreadName() const { return ThreadName; }
 

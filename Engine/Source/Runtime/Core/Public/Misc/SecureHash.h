@@ -55,7 +55,6 @@ public:
 	// Ends the message; GetHash then gives its digest until Reset.
 	void Final();
 	void GetHash(uint8* OutHash) const;
-	FSHAHash Finalize();
 
 	static void HashBuffer(const void* Data, uint64 DataSize, uint8* OutHash);
 	static FSHAHash HashBuffer(const void* Data, uint64 DataSize);

@@ -11,5 +11,4 @@ public:
 	virtual void StartupModule() {}
 	virtual void ShutdownModule() {}
 	virtual bool IsGameModule() const { return false; }
-	virtual bool SupportsDynamicReloading() { return true; }
 };

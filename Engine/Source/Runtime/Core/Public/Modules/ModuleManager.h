@@ -53,7 +53,6 @@ public:
 	{
 		return static_cast<T*>(Get().GetModule(ModuleName));
 	}
-	TArray<FName> GetRegisteredModuleNames() const;
 
 	// Host side: make and start every registered module once; shut them down
 	// (reverse order) and forget the instances.

@@ -19,7 +19,6 @@ public:
 
 	bool AtEnd() { return Tell() >= TotalSize(); }
 	bool IsLoading() const { return bArIsLoading; }
-	bool IsSaving() const { return !bArIsLoading; }
 	bool IsError() const { return bArIsError; }
 	void SetError() { bArIsError = true; }
 

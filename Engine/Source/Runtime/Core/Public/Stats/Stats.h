@@ -6,7 +6,6 @@
 
 struct TStatId
 {
-	bool IsValidStat() const { return false; }
 };
 
 #define DECLARE_CYCLE_STAT(CounterName, StatId, GroupId)

@@ -1,10 +1,16 @@
 // Our net channel against ENet (reliable packets) on 127.0.0.1, both driven at
 // the same tick rate through a small relay that drops datagrams at random.
-// For each message size and loss rate it measures delivery latency (ticks and
-// ms, one message at a time), messages per second (a burst), and datagrams and
-// bytes per message on the wire (both directions, counted by the relay); then
-// resident memory of a listener with 2000 peer slots. The last table gives the
-// ratios ours / ENet.
+// For each message size and loss rate it measures delivery latency one message
+// at a time (median, 90th percentile and worst of the rounds, in ticks and
+// ms), a burst of 100 messages sent at once (ticks until the last arrives,
+// messages per second, datagrams and bytes per message on the wire, both
+// directions, counted by the relay), and checks that every message of the run
+// arrived whole and exactly once. Then the memory of a listener with 2000 peer
+// slots, each implementation measured in a process of its own (this program
+// started again with --memory-child), so neither reuses what the other freed:
+// heap bytes in use (malloc's own count) per slot, and resident memory.
+// The tables at the end give the ratios ours / ENet; the block between the
+// "figures:NetChannel" markers is what docs/NetChannel.md shows.
 //
 //   NetChannelBenchmark [--tick-us N] [--smoke] [google benchmark flags]
 #include "Channel/VeskChannel.h"
@@ -20,12 +26,14 @@
 #include <benchmark/benchmark.h>
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <malloc.h>
 #include <map>
 #include <netinet/in.h>
 #include <random>
@@ -38,8 +46,15 @@
 namespace
 {
 	int64_t GTickMicros = 1000;
-	int32_t GLatencyRounds = 10;
-	int32_t GBurst = 20;
+	int32_t GLatencyRounds = 50;
+	int32_t GBurst = 100;
+	constexpr int32_t GMemorySlots = 2000;
+
+	// Every message of a run carries its id in its first 4 bytes and the id's
+	// low byte everywhere else, so the receiver can tell a whole one from a
+	// damaged one.
+	int32_t GSize = 0;
+	int64_t GTick = 0;
 
 	struct FDelivery
 	{
@@ -48,11 +63,33 @@ namespace
 		double Seconds;
 	};
 	std::vector<FDelivery> GDelivered;
-	int64_t GTick = 0;
+	// Per id: how often it arrived, and how often damaged or of the wrong length.
+	std::map<uint32_t, int32_t> GArrivals;
+	int64_t GDamaged = 0;
 
 	double Now()
 	{
 		return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+	}
+
+	std::vector<uint8_t> Payload(int32_t Size, uint32_t Id)
+	{
+		std::vector<uint8_t> Out((size_t)Size, (uint8_t)Id);
+		std::memcpy(Out.data(), &Id, sizeof(Id) <= (size_t)Size ? sizeof(Id) : (size_t)Size);
+		return Out;
+	}
+
+	void NoteDelivery(const uint8_t* Data, size_t Size)
+	{
+		uint32_t Id = 0;
+		std::memcpy(&Id, Data, Size < 4 ? Size : 4);
+		const std::vector<uint8_t> Expected = Payload(GSize, Id);
+		if (Size != Expected.size() || std::memcmp(Data, Expected.data(), Size) != 0)
+		{
+			++GDamaged;
+		}
+		++GArrivals[Id];
+		GDelivered.push_back({Id, GTick, Now()});
 	}
 
 	// Forwards between one client and one server, dropping at random.
@@ -131,20 +168,6 @@ namespace
 		virtual void Send(const std::vector<uint8_t>& Payload) = 0;
 		virtual void Service(float Delta) = 0;
 	};
-
-	std::vector<uint8_t> Payload(int32_t Size, uint32_t Id)
-	{
-		std::vector<uint8_t> Out((size_t)Size, (uint8_t)Id);
-		std::memcpy(Out.data(), &Id, sizeof(Id) <= (size_t)Size ? sizeof(Id) : (size_t)Size);
-		return Out;
-	}
-
-	uint32_t IdOf(const uint8_t* Data, size_t Size)
-	{
-		uint32_t Id = 0;
-		std::memcpy(&Id, Data, Size < 4 ? Size : 4);
-		return Id;
-	}
 }
 
 // Our side: a listening manage whose objects note each delivery.
@@ -157,9 +180,9 @@ public:
 	{
 		Super::RecvProtocol(ProtocolNumber);
 		TArray<uint8> Message;
-		if (ProtocolNumber < 1024 && Channel != nullptr && Channel->Receive(Message) && Message.Num() > 24)
+		if (ProtocolNumber < 1024 && Channel != nullptr && Channel->Receive(Message) && Message.Num() >= (int32)sizeof(ProtocolHead))
 		{
-			GDelivered.push_back({IdOf(Message.GetData() + 24, (size_t)Message.Num() - 24), GTick, Now()});
+			NoteDelivery(Message.GetData() + sizeof(ProtocolHead), (size_t)Message.Num() - sizeof(ProtocolHead));
 		}
 	}
 };
@@ -254,7 +277,7 @@ namespace
 		{
 			enet_peer_send(Peer, 0, enet_packet_create(Body.data(), Body.size(), ENET_PACKET_FLAG_RELIABLE));
 		}
-		void Service(float Delta) override
+		void Service(float) override
 		{
 			ENetEvent Event;
 			while (enet_host_service(Client, &Event, 0) > 0)
@@ -276,7 +299,7 @@ namespace
 				}
 				else if (Event.type == ENET_EVENT_TYPE_RECEIVE)
 				{
-					GDelivered.push_back({IdOf(Event.packet->data, Event.packet->dataLength), GTick, Now()});
+					NoteDelivery(Event.packet->data, Event.packet->dataLength);
 					enet_packet_destroy(Event.packet);
 				}
 			}
@@ -292,18 +315,47 @@ namespace
 		bool bServerUp = false;
 	};
 
+	// Median, 90th percentile (nearest rank) and worst of a sample.
+	struct FSpread
+	{
+		double Median = 0;
+		double P90 = 0;
+		double Max = 0;
+	};
+
+	FSpread SpreadOf(std::vector<double> Values)
+	{
+		FSpread Spread;
+		if (Values.empty())
+		{
+			return Spread;
+		}
+		std::sort(Values.begin(), Values.end());
+		const size_t N = Values.size();
+		Spread.Median = N % 2 ? Values[N / 2] : (Values[N / 2 - 1] + Values[N / 2]) / 2.0;
+		Spread.P90 = Values[std::min(N - 1, (size_t)((N * 9 + 9) / 10) - 1)];
+		Spread.Max = Values.back();
+		return Spread;
+	}
+
 	struct FResult
 	{
-		double LatencyTicks = 0;
-		double LatencyMs = 0;
+		FSpread LatencyTicks;
+		FSpread LatencyMs;
+		double BurstTicks = 0;
 		double MessagesPerSecond = 0;
 		double DatagramsPerMessage = 0;
 		double BytesPerMessage = 0;
+		// Messages sent in the run that never arrived, arrived more than once, or arrived damaged.
+		int64_t Missing = 0;
+		int64_t Repeated = 0;
+		int64_t Damaged = 0;
 		bool bComplete = false;
+		bool Intact() const { return bComplete && Missing == 0 && Repeated == 0 && Damaged == 0; }
 	};
 	std::map<std::string, FResult> GResults;
 
-	// One tick: the client, the relay, the server, then wait for the next tick.
+	// One tick: the relay, the client and the server, the relay; then wait for the next tick.
 	void RunTicks(IPeerPair& Pair, FRelay& Relay, const std::function<bool()>& Done, int64_t MaxTicks)
 	{
 		double Last = Now();
@@ -324,6 +376,9 @@ namespace
 	FResult Measure(const std::function<IPeerPair*()>& Make, int32_t Size, double Loss)
 	{
 		FResult Result;
+		GSize = Size;
+		GArrivals.clear();
+		GDamaged = 0;
 		std::unique_ptr<IPeerPair> Pair(Make());
 		FRelay Relay(Pair->ServerPort(), Loss, 1234u + (uint32_t)Size);
 		Pair->Connect(Relay.Port);
@@ -333,47 +388,73 @@ namespace
 		{
 			return Result;
 		}
+		std::vector<uint32_t> Sent;
+
 		// Latency: one message at a time.
-		double SumTicks = 0;
-		double SumMs = 0;
-		uint32_t Id = 1;
-		for (int32_t Round = 0; Round < GLatencyRounds; ++Round, ++Id)
+		std::vector<double> Ticks;
+		std::vector<double> Ms;
+		for (int32_t Round = 0; Round < GLatencyRounds; ++Round)
 		{
+			const uint32_t Id = 1 + (uint32_t)Round;
 			GDelivered.clear();
 			const int64_t SentTick = GTick;
 			const double SentAt = Now();
 			Pair->Send(Payload(Size, Id));
-			RunTicks(*Pair, Relay, [&] { return !GDelivered.empty(); }, Limit);
-			if (GDelivered.empty())
+			Sent.push_back(Id);
+			RunTicks(*Pair, Relay, [&] { return GArrivals.count(Id) > 0; }, Limit);
+			const auto Arrival = std::find_if(GDelivered.begin(), GDelivered.end(), [Id](const FDelivery& D) { return D.Id == Id; });
+			if (Arrival == GDelivered.end())
 			{
 				return Result;
 			}
-			SumTicks += (double)(GDelivered[0].Tick - SentTick);
-			SumMs += (GDelivered[0].Seconds - SentAt) * 1000.0;
+			Ticks.push_back((double)(Arrival->Tick - SentTick));
+			Ms.push_back((Arrival->Seconds - SentAt) * 1000.0);
 		}
-		Result.LatencyTicks = SumTicks / GLatencyRounds;
-		Result.LatencyMs = SumMs / GLatencyRounds;
+		Result.LatencyTicks = SpreadOf(Ticks);
+		Result.LatencyMs = SpreadOf(Ms);
 
-		// Throughput: a burst, and what it costs on the wire.
+		// A burst sent at once, and what it costs on the wire.
 		RunTicks(*Pair, Relay, [] { return false; }, 50);
 		GDelivered.clear();
 		const int64_t Datagrams = Relay.Datagrams;
 		const int64_t Bytes = Relay.Bytes;
+		const int64_t StartTick = GTick;
 		const double Start = Now();
+		std::vector<uint32_t> BurstIds;
 		for (int32_t i = 0; i < GBurst; ++i)
 		{
-			Pair->Send(Payload(Size, 1000 + (uint32_t)i));
+			BurstIds.push_back(100000 + (uint32_t)i);
+			Pair->Send(Payload(Size, BurstIds.back()));
+			Sent.push_back(BurstIds.back());
 		}
-		RunTicks(*Pair, Relay, [&] { return (int32_t)GDelivered.size() >= GBurst; }, Limit);
+		auto AllArrived = [&] {
+			return std::all_of(BurstIds.begin(), BurstIds.end(), [](uint32_t Id) { return GArrivals.count(Id) > 0; });
+		};
+		RunTicks(*Pair, Relay, AllArrived, Limit);
 		const double Elapsed = Now() - Start;
-		if ((int32_t)GDelivered.size() < GBurst)
+		Result.bComplete = AllArrived();
+		if (Result.bComplete)
 		{
-			return Result;
+			Result.BurstTicks = (double)(GTick - StartTick);
+			Result.MessagesPerSecond = GBurst / Elapsed;
+			Result.DatagramsPerMessage = (double)(Relay.Datagrams - Datagrams) / GBurst;
+			Result.BytesPerMessage = (double)(Relay.Bytes - Bytes) / GBurst;
 		}
-		Result.MessagesPerSecond = GBurst / Elapsed;
-		Result.DatagramsPerMessage = (double)(Relay.Datagrams - Datagrams) / GBurst;
-		Result.BytesPerMessage = (double)(Relay.Bytes - Bytes) / GBurst;
-		Result.bComplete = true;
+
+		// Long enough for any resend still under way to show up as a second arrival.
+		RunTicks(*Pair, Relay, [] { return false; }, 200);
+		for (uint32_t Id : Sent)
+		{
+			const auto Found = GArrivals.find(Id);
+			Result.Missing += Found == GArrivals.end() ? 1 : 0;
+			Result.Repeated += Found != GArrivals.end() && Found->second > 1 ? Found->second - 1 : 0;
+		}
+		for (const auto& [Id, Count] : GArrivals)
+		{
+			// An id that was never sent is a damaged message.
+			Result.Damaged += std::find(Sent.begin(), Sent.end(), Id) == Sent.end() ? Count : 0;
+		}
+		Result.Damaged += GDamaged;
 		return Result;
 	}
 
@@ -391,14 +472,16 @@ namespace
 																: Measure([] { return new FENetPair(); }, Size, Loss);
 			State.SetIterationTime(Now() - Start);
 			GResults[Key(Impl, Size, Loss)] = Result;
-			State.counters["lat_ticks"] = Result.LatencyTicks;
-			State.counters["lat_ms"] = Result.LatencyMs;
+			State.counters["lat_ticks_median"] = Result.LatencyTicks.Median;
+			State.counters["lat_ticks_p90"] = Result.LatencyTicks.P90;
+			State.counters["lat_ms_median"] = Result.LatencyMs.Median;
+			State.counters["burst_ticks"] = Result.BurstTicks;
 			State.counters["msg_per_s"] = Result.MessagesPerSecond;
 			State.counters["dgram_per_msg"] = Result.DatagramsPerMessage;
 			State.counters["bytes_per_msg"] = Result.BytesPerMessage;
-			if (!Result.bComplete)
+			if (!Result.Intact())
 			{
-				State.SkipWithError("messages did not all arrive");
+				State.SkipWithError("messages went missing, arrived twice or arrived damaged");
 			}
 		}
 	}
@@ -418,38 +501,141 @@ namespace
 		return Resident * (sysconf(_SC_PAGESIZE) / 1024);
 	}
 
-	std::map<std::string, double> GMemory;
+	long HeapBytes()
+	{
+		const struct mallinfo2 Info = mallinfo2();
+		return (long)(Info.uordblks + Info.hblkhd);
+	}
+
+	// In a process of its own: a listener with Slots peer slots; prints its
+	// heap bytes in use and its resident KiB, both beyond what was there before.
+	int MemoryChild(const std::string& Impl, int32_t Slots)
+	{
+		FVeskNetGlobalInfo::Get()->GetInfo().MaxConnections = Slots;
+		FVeskNetGlobalInfo::Get()->GetInfo().Port = 0;
+		const long HeapBefore = HeapBytes();
+		const long ResidentBefore = ResidentKiB();
+		long Heap = 0;
+		long Resident = 0;
+		if (Impl == "Vesk")
+		{
+			FVeskNetManage* Manage = CreateManage(EVeskNetLinkState::LINKSTATE_LISTEN, EVeskSocketType::VESKSOCKETTYPE_UDP);
+			Manage->Init((uint32)0);
+			Heap = HeapBytes() - HeapBefore;
+			Resident = ResidentKiB() - ResidentBefore;
+			DestroyManage(Manage);
+		}
+		else
+		{
+			ENetAddress Address;
+			enet_address_set_host(&Address, "127.0.0.1");
+			Address.port = 0;
+			ENetHost* Host = enet_host_create(&Address, (size_t)Slots, 1, 0, 0);
+			Heap = HeapBytes() - HeapBefore;
+			Resident = ResidentKiB() - ResidentBefore;
+			enet_host_destroy(Host);
+		}
+		std::printf("MEMORY %ld %ld\n", Heap, Resident);
+		return 0;
+	}
+
+	struct FMemory
+	{
+		long Heap = 0;
+		long ResidentKiB = 0;
+		bool bMeasured = false;
+	};
+
+	FMemory MeasureInChild(const char* Impl, int32_t Slots)
+	{
+		FMemory Memory;
+		char Self[4096] = {};
+		const ssize_t Length = ::readlink("/proc/self/exe", Self, sizeof(Self) - 1);
+		if (Length <= 0)
+		{
+			return Memory;
+		}
+		std::string Command = "'";
+		Command += std::string(Self, (size_t)Length);
+		Command += "' --memory-child ";
+		Command += Impl;
+		Command += " ";
+		Command += std::to_string(Slots);
+		if (FILE* Pipe = ::popen(Command.c_str(), "r"))
+		{
+			char Line[256];
+			while (std::fgets(Line, sizeof(Line), Pipe) != nullptr)
+			{
+				Memory.bMeasured |= std::sscanf(Line, "MEMORY %ld %ld", &Memory.Heap, &Memory.ResidentKiB) == 2;
+			}
+			::pclose(Pipe);
+		}
+		return Memory;
+	}
+
+	std::map<std::string, FMemory> GMemory;
 
 	void BM_ListenMemory(benchmark::State& State, const char* Impl)
 	{
 		for (auto _ : State)
 		{
-			const long Before = ResidentKiB();
-			if (std::string(Impl) == "Vesk")
+			const FMemory One = MeasureInChild(Impl, 1);
+			const FMemory Many = MeasureInChild(Impl, GMemorySlots);
+			GMemory[std::string(Impl) + "/1"] = One;
+			GMemory[Impl] = Many;
+			State.counters["heap_bytes_per_slot"] = (double)Many.Heap / GMemorySlots;
+			State.counters["heap_bytes_per_added_slot"] = (double)(Many.Heap - One.Heap) / (GMemorySlots - 1);
+			State.counters["rss_kib"] = (double)Many.ResidentKiB;
+			if (!One.bMeasured || !Many.bMeasured)
 			{
-				FVeskNetGlobalInfo::Get()->GetInfo().MaxConnections = 2000;
-				FVeskNetGlobalInfo::Get()->GetInfo().Port = 0;
-				FVeskNetManage* Manage = CreateManage(EVeskNetLinkState::LINKSTATE_LISTEN, EVeskSocketType::VESKSOCKETTYPE_UDP);
-				Manage->Init((uint32)0);
-				GMemory[Impl] = (double)(ResidentKiB() - Before);
-				DestroyManage(Manage);
+				State.SkipWithError("the measuring process gave no figures");
 			}
-			else
-			{
-				ENetAddress Address;
-				enet_address_set_host(&Address, "127.0.0.1");
-				Address.port = 0;
-				ENetHost* Host = enet_host_create(&Address, 2000, 1, 0, 0);
-				GMemory[Impl] = (double)(ResidentKiB() - Before);
-				enet_host_destroy(Host);
-			}
-			State.counters["rss_kib"] = GMemory[Impl];
 		}
+	}
+
+	double Ratio(double A, double B)
+	{
+		return B > 0 ? A / B : 0.0;
+	}
+
+	std::string SizeText(int32_t Size)
+	{
+		std::string Text = std::to_string(Size % 1024 == 0 ? Size / 1024 : Size);
+		Text += Size % 1024 == 0 ? " KB" : " B";
+		return Text;
+	}
+
+	std::string IntactText(const FResult& R)
+	{
+		if (R.Intact())
+		{
+			return "yes";
+		}
+		if (!R.bComplete)
+		{
+			return "no: did not finish";
+		}
+		std::string Text = "no: ";
+		Text += std::to_string(R.Missing);
+		Text += " missing, ";
+		Text += std::to_string(R.Repeated);
+		Text += " twice, ";
+		Text += std::to_string(R.Damaged);
+		Text += " damaged";
+		return Text;
 	}
 }
 
 int main(int ArgC, char** ArgV)
 {
+	FVeskLogSinks::SetConsoleEnabled(false);
+	if (ArgC == 4 && std::strcmp(ArgV[1], "--memory-child") == 0)
+	{
+		enet_initialize();
+		const int Code = MemoryChild(ArgV[2], std::atoi(ArgV[3]));
+		enet_deinitialize();
+		return Code;
+	}
 	std::vector<char*> Args;
 	bool bSmoke = false;
 	for (int i = 0; i < ArgC; ++i)
@@ -468,18 +654,18 @@ int main(int ArgC, char** ArgV)
 	}
 	if (bSmoke)
 	{
-		GLatencyRounds = 2;
-		GBurst = 3;
+		GLatencyRounds = 3;
+		GBurst = 5;
 	}
-	FVeskLogSinks::SetConsoleEnabled(false);
 	enet_initialize();
 
-	// Memory first, before anything else has grown the heap.
 	for (const char* Impl : {"Vesk", "ENet"})
 	{
-		benchmark::RegisterBenchmark((std::string("ListenMemory2000/") + Impl).c_str(), BM_ListenMemory, Impl)->Iterations(1);
+		std::string Name = "ListenMemory2000/";
+		Name += Impl;
+		benchmark::RegisterBenchmark(Name.c_str(), BM_ListenMemory, Impl)->Iterations(1);
 	}
-	const std::vector<int32_t> Sizes = bSmoke ? std::vector<int32_t>{100, 10000} : std::vector<int32_t>{100, 1024, 10240, 102400};
+	const std::vector<int32_t> Sizes = bSmoke ? std::vector<int32_t>{100, 10240} : std::vector<int32_t>{100, 1024, 10240, 102400};
 	const std::vector<double> Losses = bSmoke ? std::vector<double>{0.0} : std::vector<double>{0.0, 0.01, 0.05};
 	for (int32_t Size : Sizes)
 	{
@@ -496,24 +682,36 @@ int main(int ArgC, char** ArgV)
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
 
-	std::printf("\nTick %lld us. Ratios ours / ENet (latency and wire cost: lower is better for us; messages per second: higher).\n", (long long)GTickMicros);
-	std::printf("%-8s %-5s | %10s %10s | %10s %10s | %12s %12s | %10s %10s | %8s %8s %8s %8s %8s\n", "size", "loss", "lat_t ours", "lat_t enet", "lat_ms ours", "lat_ms enet",
-		"msg/s ours", "msg/s enet", "dg/m ours", "dg/m enet", "r lat_t", "r lat_ms", "r msg/s", "r dg/m", "r B/m");
+	// The tables docs/NetChannel.md shows (scripts/bench-figures copies them there).
+	std::printf("\n<!-- figures:NetChannel -->\n");
+	std::printf("Tick %lld us; latency over %d messages sent one at a time, bursts of %d; ours / ENet.\n\n", (long long)GTickMicros, GLatencyRounds, GBurst);
+	std::printf("| size | loss | latency ticks median | p90 | worst | latency ms median | burst ticks | msg/s | datagrams per msg | ratio median latency | ratio msg/s | ratio bytes per msg | every message whole, once |\n");
+	std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
 	for (int32_t Size : Sizes)
 	{
 		for (double Loss : Losses)
 		{
 			const FResult& V = GResults[Key("Vesk", Size, Loss)];
 			const FResult& E = GResults[Key("ENet", Size, Loss)];
-			auto Ratio = [](double A, double B) { return B > 0 ? A / B : 0.0; };
-			std::printf("%-8d %4.0f%% | %10.1f %10.1f | %10.2f %10.2f | %12.0f %12.0f | %10.1f %10.1f | %8.2f %8.2f %8.2f %8.2f %8.2f\n", Size, Loss * 100, V.LatencyTicks,
-				E.LatencyTicks, V.LatencyMs, E.LatencyMs, V.MessagesPerSecond, E.MessagesPerSecond, V.DatagramsPerMessage, E.DatagramsPerMessage,
-				Ratio(V.LatencyTicks, E.LatencyTicks), Ratio(V.LatencyMs, E.LatencyMs), Ratio(V.MessagesPerSecond, E.MessagesPerSecond),
-				Ratio(V.DatagramsPerMessage, E.DatagramsPerMessage), Ratio(V.BytesPerMessage, E.BytesPerMessage));
+			std::printf("| %s | %.0f %% | %.1f / %.1f | %.0f / %.0f | %.0f / %.0f | %.2f / %.2f | %.0f / %.0f | %.0f / %.0f | %.2f / %.2f | %.2f | %.2f | %.2f | %s / %s |\n",
+				SizeText(Size).c_str(), Loss * 100, V.LatencyTicks.Median, E.LatencyTicks.Median, V.LatencyTicks.P90, E.LatencyTicks.P90, V.LatencyTicks.Max,
+				E.LatencyTicks.Max, V.LatencyMs.Median, E.LatencyMs.Median, V.BurstTicks, E.BurstTicks, V.MessagesPerSecond, E.MessagesPerSecond,
+				V.DatagramsPerMessage, E.DatagramsPerMessage, Ratio(V.LatencyMs.Median, E.LatencyMs.Median), Ratio(V.MessagesPerSecond, E.MessagesPerSecond),
+				Ratio(V.BytesPerMessage, E.BytesPerMessage), IntactText(V).c_str(), IntactText(E).c_str());
 		}
 	}
-	std::printf("\nResident memory of a listener with 2000 peer slots: ours %.0f KiB, ENet %.0f KiB, ratio %.2f\n", GMemory["Vesk"], GMemory["ENet"],
-		GMemory["ENet"] > 0 ? GMemory["Vesk"] / GMemory["ENet"] : 0.0);
+	const FMemory& VM = GMemory["Vesk"];
+	const FMemory& EM = GMemory["ENet"];
+	const FMemory& V1 = GMemory["Vesk/1"];
+	const FMemory& E1 = GMemory["ENet/1"];
+	std::printf("\nA listener with %d peer slots, each measured in a process of its own:\n\n", GMemorySlots);
+	std::printf("| | ours | ENet | ratio |\n|---|---|---|---|\n");
+	std::printf("| heap bytes per slot (whole listener / %d) | %.0f | %.0f | %.2f |\n", GMemorySlots, (double)VM.Heap / GMemorySlots, (double)EM.Heap / GMemorySlots,
+		Ratio((double)VM.Heap, (double)EM.Heap));
+	std::printf("| heap bytes per slot beyond the first | %.0f | %.0f | %.2f |\n", (double)(VM.Heap - V1.Heap) / (GMemorySlots - 1),
+		(double)(EM.Heap - E1.Heap) / (GMemorySlots - 1), Ratio((double)(VM.Heap - V1.Heap), (double)(EM.Heap - E1.Heap)));
+	std::printf("| resident KiB of the listener | %ld | %ld | %.2f |\n", VM.ResidentKiB, EM.ResidentKiB, Ratio((double)VM.ResidentKiB, (double)EM.ResidentKiB));
+	std::printf("<!-- /figures:NetChannel -->\n");
 	enet_deinitialize();
 	return 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -136,4 +137,35 @@ TEST_F(RunFolders, OnlyTheNewestAreKeptAndTheNewOneAlways)
 
 	EXPECT_TRUE(NewRunFolder("many").empty());
 	EXPECT_NE(LastOutput.find("'many' is not a number"), std::string::npos) << LastOutput;
+}
+
+TEST_F(RunFolders, TheMainCommandAnswersHelpAndRefusesArgumentsBeforeItBuildsAnything)
+{
+	struct FCase
+	{
+		const char* Argument;
+		int ExitCode;
+		const char* Says;
+	};
+	const FCase Cases[] = {
+		{"--help", 0, "ZARU_KEEP_RUNS=<n>"},
+		{"--fast", 2, "run-main: unknown argument --fast"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Argument);
+		const std::string Command = "bash '" + std::string(VESK_REPO_DIR) + "/scripts/run-main' " + Case.Argument + " 2>&1";
+		FILE* Pipe = popen(Command.c_str(), "r");
+		ASSERT_NE(Pipe, nullptr);
+		std::string Out;
+		char Buffer[512];
+		while (fgets(Buffer, sizeof(Buffer), Pipe))
+		{
+			Out += Buffer;
+		}
+		const int Status = pclose(Pipe);
+		EXPECT_EQ(WEXITSTATUS(Status), Case.ExitCode) << Out;
+		EXPECT_NE(Out.find(Case.Says), std::string::npos) << Out;
+		EXPECT_EQ(Out.find("== "), std::string::npos) << "no phase started\n" << Out;
+	}
 }

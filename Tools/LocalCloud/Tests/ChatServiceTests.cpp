@@ -94,6 +94,68 @@ namespace
 		EXPECT_EQ(Chat.Cloud.Records("chat").size(), 3u);
 	}
 
+	// The content of a whole chat answer to these messages.
+	std::string ChatAnswer(const FChat& Chat, const Json& Messages)
+	{
+		httplib::Client Client = Chat.Client();
+		const httplib::Result Reply = Client.Post("/v1/chat/completions", Json{{"model", "gpt-3.5-turbo"}, {"messages", Messages}}.dump(), "application/json");
+		if (!Reply || Reply->status != 200)
+		{
+			return "(no answer)";
+		}
+		return Json::parse(Reply->body)["choices"][0]["message"]["content"].get<std::string>();
+	}
+
+	TEST(LocalCloudChat, AQuestionAboutEarlierQuestionsIsAnsweredFromTheHistorySentWithIt)
+	{
+		FChat Chat;
+		ASSERT_TRUE(Chat.bStarted) << Chat.Cloud.Error();
+		auto User = [](const char* Text) { return Json{{"role", "user"}, {"content", Text}}; };
+		auto Assistant = [](const char* Text) { return Json{{"role", "assistant"}, {"content", Text}}; };
+		struct FCase
+		{
+			const char* What;
+			Json Messages;
+			std::string Expected;
+		};
+		const FCase Cases[] = {
+			{"one earlier question", Json::array({User("Hello, who are you?"), Assistant("I am the demo."), User("What did I just ask you?")}),
+				"Before this, you asked me: Hello, who are you? That makes 2 questions in this conversation, and 3 messages came with this one."},
+			{"several: the last and the first", Json::array({User("Why is the sky blue"), Assistant("Rayleigh."), User("And at sunset?"), Assistant("Red."), User("What was my first question?")}),
+				"Before this, you asked me: And at sunset? That makes 3 questions in this conversation, and 5 messages came with this one. Your first question was: Why is the sky blue."},
+			{"nothing before", Json::array({User("What did I ask before?")}), "You have not asked me anything before this question. This conversation starts here."},
+			{"any other question", Json::array({User("Hi"), Assistant("Hello."), User("Tell me more")}),
+				"Hello! You asked: Tell me more. Here is a short answer, in a few parts; each part ends with a mark. Is that clear? Good."},
+			{"a question's own mark is not doubled", Json::array({User("Who are you?")}),
+				"Hello! You asked: Who are you? Here is a short answer, in a few parts; each part ends with a mark. Is that clear? Good."},
+		};
+		for (const FCase& Case : Cases)
+		{
+			SCOPED_TRACE(Case.What);
+			EXPECT_EQ(ChatAnswer(Chat, Case.Messages), Case.Expected);
+		}
+	}
+
+	TEST(LocalCloudChat, CompletionsStartWithBlankLinesUnlessSwitchedOff)
+	{
+		for (const bool bBlank : {true, false})
+		{
+			FChat Chat(bBlank ? "" : R"(,"blank_lines_first":false)");
+			ASSERT_TRUE(Chat.bStarted) << Chat.Cloud.Error();
+			httplib::Client Client = Chat.Client();
+			for (const bool bStream : {true, false})
+			{
+				SCOPED_TRACE(std::string(bBlank ? "blank lines" : "none") + (bStream ? ", streamed" : ", whole"));
+				const httplib::Result Reply = Client.Post("/v1/completions", Json{{"model", "text-davinci-003"}, {"prompt", "Hi"}, {"stream", bStream}}.dump(), "application/json");
+				ASSERT_TRUE(Reply);
+				int Events = 0;
+				bool bDone = false;
+				const std::string Text = bStream ? StreamedText(Reply->body, false, Events, bDone) : Json::parse(Reply->body)["choices"][0]["text"].get<std::string>();
+				EXPECT_EQ(Text, std::string(bBlank ? "\n\n" : "") + "Hello! You asked: Hi. Here is a short answer, in a few parts; each part ends with a mark. Is that clear? Good.");
+			}
+		}
+	}
+
 	TEST(LocalCloudChat, KeyIsChecked)
 	{
 		FChat Chat;

@@ -40,7 +40,7 @@ namespace ZARUDriverTest
 	inline std::string SessionCloudConfig(const std::string& UsersFile, int StreamIntervalMs)
 	{
 		const nlohmann::json Config = {{"services",
-			{{"chat", {{"kind", "chat"}, {"stream_interval_ms", StreamIntervalMs}}},
+			{{"chat", {{"kind", "chat"}, {"stream_interval_ms", StreamIntervalMs}, {"blank_lines_first", false}}},
 				{"speech", {{"kind", "speech"}}},
 				{"gateway", {{"kind", "nls_gateway"}}},
 				{"lipsync", {{"kind", "lipsync"}}},

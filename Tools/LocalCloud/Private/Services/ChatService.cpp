@@ -12,7 +12,12 @@
 // Config knobs besides the failure script, for streamed answers:
 //   "stream_interval_ms": pause between events (default 0);
 //   "stall_after_events": after this many events the stream stops sending and
-//        holds the connection until the program stops (default -1: never).
+//        holds the connection until the program stops (default -1: never);
+//   "blank_lines_first": completions start with two line breaks as the real
+//        service's do (default true; the demo sets false, so its first
+//        sentence is spoken without them).
+// A chat question about what was asked before ("What did I just ask you?") is
+// answered from the earlier user messages sent with it.
 #include "HttpService.h"
 
 #include "Containers/StringConv.h"
@@ -22,6 +27,7 @@
 #include <openssl/evp.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -68,7 +74,70 @@ namespace LocalCloud
 			{
 				return "你好！你问的是：" + Topic + "。这是一个简短的回答，分成几部分；每一部分都有标点。清楚吗？好的。";
 			}
-			return "Hello! You asked: " + Topic + ". Here is a short answer, in a few parts; each part ends with a mark. Is that clear? Good.";
+			// A question that ends with its own mark gets no second one.
+			const bool bMarked = !Topic.empty() && (Topic.back() == '?' || Topic.back() == '!' || Topic.back() == '.');
+			return "Hello! You asked: " + Topic + (bMarked ? "" : ".") + " Here is a short answer, in a few parts; each part ends with a mark. Is that clear? Good.";
+		}
+
+		std::string Lower(std::string Text)
+		{
+			for (char& C : Text)
+			{
+				C = (char)std::tolower((unsigned char)C);
+			}
+			return Text;
+		}
+
+		// "What did I just ask you?", "What was my first question?": a question about the conversation itself.
+		bool AsksAboutEarlier(const std::string& Question)
+		{
+			const std::string Text = Lower(Question);
+			const bool bAsking = Text.find("ask") != std::string::npos || Text.find("question") != std::string::npos;
+			bool bEarlier = false;
+			for (const char* Word : {"before", "just", "earlier", "previous", "last", "first", "already"})
+			{
+				bEarlier = bEarlier || Text.find(Word) != std::string::npos;
+			}
+			return bAsking && bEarlier;
+		}
+
+		// The earlier questions of a chat request: every user message but the last one.
+		std::vector<std::string> EarlierQuestions(const Json& Messages)
+		{
+			std::vector<std::string> Out;
+			for (size_t i = 0; i + 1 < Messages.size(); ++i)
+			{
+				const Json& Message = Messages[i];
+				if (Message.is_object() && Message.value("role", std::string()) == "user" && Message.contains("content") && Message["content"].is_string())
+				{
+					Out.push_back(Message["content"].get<std::string>());
+				}
+			}
+			return Out;
+		}
+
+		// Answered from the conversation sent with the question, so it shows that the history came along.
+		std::string AnswerFromHistory(const std::vector<std::string>& Earlier, size_t MessageCount)
+		{
+			if (Earlier.empty())
+			{
+				return "You have not asked me anything before this question. This conversation starts here.";
+			}
+			std::string Last = Earlier.back();
+			while (!Last.empty() && std::isspace((unsigned char)Last.back()))
+			{
+				Last.pop_back();
+			}
+			const bool bMarked = !Last.empty() && (Last.back() == '.' || Last.back() == '?' || Last.back() == '!');
+			std::string Out = "Before this, you asked me: " + Last + (bMarked ? "" : ".");
+			Out += " That makes " + std::to_string(Earlier.size() + 1) + " questions in this conversation, and " + std::to_string(MessageCount) + " messages came with this one.";
+			if (Earlier.size() > 1)
+			{
+				Out += " Your first question was: " + Earlier.front();
+				const char End = Earlier.front().empty() ? '.' : Earlier.front().back();
+				Out += End == '.' || End == '?' || End == '!' ? "" : ".";
+			}
+			return Out;
 		}
 
 		// Marks and Chinese characters are tokens of their own; a word carries
@@ -181,6 +250,7 @@ namespace LocalCloud
 				, Key(Context.Config.value("key", std::string("sk-localcloud")))
 				, StreamIntervalMs(Context.Config.value("stream_interval_ms", 0))
 				, StallAfterEvents(Context.Config.value("stall_after_events", -1))
+				, BlankLinesFirst(Context.Config.value("blank_lines_first", true))
 			{
 			}
 
@@ -243,6 +313,7 @@ namespace LocalCloud
 					return;
 				}
 				std::string Question;
+				std::string Reply;
 				if (bChat)
 				{
 					const Json Messages = Body.value("messages", Json::array());
@@ -253,6 +324,10 @@ namespace LocalCloud
 					}
 					const Json Last = Messages.back();
 					Question = Last.contains("content") && Last["content"].is_string() ? Last["content"].get<std::string>() : std::string();
+					if (AsksAboutEarlier(Question) && !IsChinese(Question))
+					{
+						Reply = AnswerFromHistory(EarlierQuestions(Messages), Messages.size());
+					}
 				}
 				else
 				{
@@ -264,10 +339,16 @@ namespace LocalCloud
 				const long long Seq = ++Sequence;
 				const std::string Id = (bChat ? "chatcmpl-" : "cmpl-") + std::to_string(Seq);
 				const long long Created = 1700000000 + Seq;
-				// Completions start with two line breaks, as the real service's do.
-				const std::string Text = (bChat ? std::string() : std::string("\n\n")) + Answer(Question);
-				std::vector<std::string> Parts = Tokens(Answer(Question));
-				if (!bChat)
+				if (Reply.empty())
+				{
+					Reply = Answer(Question);
+				}
+				// Completions start with two line breaks, as the real service's do
+				// (unless "blank_lines_first" is false, as in the demo).
+				const bool bLead = !bChat && BlankLinesFirst;
+				const std::string Text = (bLead ? std::string("\n\n") : std::string()) + Reply;
+				std::vector<std::string> Parts = Tokens(Reply);
+				if (bLead)
 				{
 					Parts.insert(Parts.begin(), "\n\n");
 				}
@@ -409,6 +490,7 @@ namespace LocalCloud
 			const std::string Key;
 			const int StreamIntervalMs;
 			const int StallAfterEvents;
+			const bool BlankLinesFirst;
 			std::atomic<long long> Sequence{0};
 			std::mutex ImagesMutex;
 			std::map<std::string, std::string> Images;

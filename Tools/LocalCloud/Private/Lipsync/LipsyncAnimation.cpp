@@ -26,6 +26,7 @@ namespace LocalCloud::Lipsync
 			"JawOpen", "MouthClose", "MouthFunnel", "MouthPucker", "MouthSmileLeft", "MouthSmileRight", "MouthStretchLeft", "MouthStretchRight",
 			"MouthLowerDownLeft", "MouthLowerDownRight", "MouthUpperUpLeft", "MouthUpperUpRight", "EyeBlinkLeft", "EyeBlinkRight"};
 		const std::vector<std::string> BoneNames = {"head01_bind", "r_eye_bind", "l_eye_bind"};
+		constexpr double FirstBlink = 1.8;
 	}
 
 	FGuestTokens::FGuestTokens(std::string InFixedToken)
@@ -190,7 +191,9 @@ namespace LocalCloud::Lipsync
 			Previous = Smoothed;
 			const double Time = double(f) / Fps;
 			const double Wobble = 0.5 + 0.5 * std::sin(Time * 11.0);
-			const bool bBlink = std::fmod(Time, 3.7) < 0.12;
+			// The first blink comes a while in, never on the first frame, where
+			// it would stand for the whole face of a short sentence.
+			const bool bBlink = Time >= FirstBlink && std::fmod(Time - FirstBlink, 3.7) < 0.12;
 			auto Round = [](double Percent) { return std::round(Percent * 1000.0) / 1000.0; };
 			const std::vector<double> Weights = {
 				Round(100.0 * Smoothed),                          // JawOpen

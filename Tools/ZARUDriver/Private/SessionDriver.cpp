@@ -313,6 +313,23 @@ namespace ZARUDriver
 				FPlatformProcess::WaitForProc(Watch.LastServer->Process);
 			}
 		}
+		// The picture of the face following the voice, beside the report.
+		if (const std::vector<FPlotSentence> Plot = PlotSentences(Watch); !Plot.empty())
+		{
+			const fs::path Picture = ReportPath.empty() ? fs::path(Run.ProjectDir) / "Saved" / "ZARUDriver" / "session-face.png"
+														: fs::path(ReportPath).parent_path() / (fs::path(ReportPath).stem().string() + "-face.png");
+			std::error_code Error;
+			fs::create_directories(Picture.parent_path(), Error);
+			std::string Why;
+			if (WriteFacePlot(Picture.string(), Plot, Why))
+			{
+				Run.FacePicture = Picture.string();
+			}
+			else
+			{
+				std::fprintf(stderr, "ZARUDriver: %s\n", Why.c_str());
+			}
+		}
 		const Json Report = BuildReport(Run, Watch, Tutoria->Report(), Vendor ? Vendor->Report() : Json::array());
 		PrintFiles(Console, Report);
 		if (!ReportPath.empty())

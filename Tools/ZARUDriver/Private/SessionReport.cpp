@@ -47,6 +47,11 @@ namespace ZARUDriver
 		}
 	}
 
+	Json CurveRecord(const FCurveSummary& Curve)
+	{
+		return Json{{"curve", Curve.Name}, {"peak", Curve.Peak}, {"moved", Curve.Moved()}, {"follows_loudness", Curve.FollowsLoudness}};
+	}
+
 	Json BuildReport(const FRunRecord& Run, const FSessionWatch& Watch, const Json& Tutoria, const Json& Vendor)
 	{
 		Json Report;
@@ -83,6 +88,18 @@ namespace ZARUDriver
 			Json Entry{{"index", Index}, {"text", Sentence.Text}, {"wav", Sentence.Wav}, {"json", Sentence.Json}, {"answered", Sentence.bAnswered},
 				{"started", Sentence.bStarted}, {"dropped", Sentence.bDropped}, {"play_position", Sentence.PlayPosition}, {"play_seconds", Sentence.PlaySeconds}};
 			Entry["face_peak"] = Sentence.PeakCurve.empty() ? Json(nullptr) : Json{{"curve", Sentence.PeakCurve}, {"value", Sentence.PeakValue}, {"moved", Sentence.PeakRange}};
+			Json LipSync = Json::object();
+			if (Sentence.LipSync.bHasJaw)
+			{
+				LipSync["jaw"] = CurveRecord(Sentence.LipSync.Jaw);
+			}
+			if (Sentence.LipSync.bHasMouth)
+			{
+				LipSync["mouth"] = CurveRecord(Sentence.LipSync.Mouth);
+			}
+			LipSync["loudness_seconds"] = Sentence.Loudness.Seconds();
+			LipSync["face_frames"] = Sentence.Face.Times().size();
+			Entry["lip_sync"] = LipSync;
 			SentenceList.push_back(Entry);
 		}
 		Report["sentences"] = SentenceList;
@@ -108,8 +125,37 @@ namespace ZARUDriver
 		Report["local_server_exit_code"] = Run.bServerExitKnown ? Json(Run.ServerExitCode) : Json(nullptr);
 		Report["local_server_ended_by_driver"] = Run.bServerKilled;
 		Report["local_server_pid"] = Watch.LastServer ? (int64_t)Watch.LastServer->ProcessId : 0;
+		Report["face_picture"] = Run.FacePicture.empty() ? Json(nullptr) : Json(Run.FacePicture);
 		Report["log_file"] = (fs::path(Run.ProjectDir) / "Saved" / "Logs").string();
 		return Report;
+	}
+
+	std::vector<FPlotSentence> PlotSentences(const FSessionWatch& Watch)
+	{
+		std::vector<FPlotSentence> Out;
+		for (const int Index : Watch.PlayOrder)
+		{
+			const auto Found = Watch.Sentences.find(Index);
+			if (Found == Watch.Sentences.end() || Found->second.Face.Empty())
+			{
+				continue;
+			}
+			const FSentence& Sentence = Found->second;
+			FPlotSentence Plot;
+			Plot.Index = Index;
+			Plot.Loudness = Sentence.Loudness;
+			Plot.Times = Sentence.Face.Times();
+			if (Sentence.LipSync.bHasJaw)
+			{
+				Plot.Jaw = Sentence.Face.Curve(Sentence.LipSync.Jaw.Name);
+			}
+			if (Sentence.LipSync.bHasMouth)
+			{
+				Plot.Mouth = Sentence.Face.Curve(Sentence.LipSync.Mouth.Name);
+			}
+			Out.push_back(std::move(Plot));
+		}
+		return Out;
 	}
 
 	void PrintFiles(FConsole& Console, const Json& Report)
@@ -129,6 +175,10 @@ namespace ZARUDriver
 		for (const Json& Picture : Report["picture_files"])
 		{
 			Console.Line("  picture: " + Picture.get<std::string>());
+		}
+		if (Report["face_picture"].is_string())
+		{
+			Console.Line("  picture of the face following the voice: " + Report["face_picture"].get<std::string>());
 		}
 		Console.Line("  logs: " + Report["log_file"].get<std::string>());
 		if (Report["audio_fallback"].is_string())

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DriverConsole.h"
+#include "FacePlot.h"
 #include "SessionWatch.h"
 
 #include <nlohmann/json.hpp>
@@ -31,9 +32,13 @@ namespace ZARUDriver
 		bool bServerKilled = false;
 		bool bServerExitKnown = false;
 		int ServerExitCode = -1;
+		// The picture of the face following the voice, when one was written.
+		std::string FacePicture;
 	};
 
 	nlohmann::json BuildReport(const FRunRecord& Run, const FSessionWatch& Watch, const nlohmann::json& Tutoria, const nlohmann::json& Vendor);
+	// The sentences that played, in play order, as the picture draws them.
+	std::vector<FPlotSentence> PlotSentences(const FSessionWatch& Watch);
 	// Where each result file is, as the report names them.
 	void PrintFiles(FConsole& Console, const nlohmann::json& Report);
 }

@@ -62,6 +62,37 @@ namespace ZARUDriver
 			return std::string(reinterpret_cast<const char*>(Bytes.GetData()), (size_t)Bytes.Num());
 		}
 
+		std::string DescribeCurve(const char* What, const FCurveSummary& Curve, bool bLoudness)
+		{
+			char Text[300];
+			std::snprintf(Text, sizeof(Text), "%s %s peak %.3f, moved %.3f", What, Curve.Name.c_str(), Curve.Peak, Curve.Moved());
+			std::string Out = Text;
+			if (bLoudness)
+			{
+				std::snprintf(Text, sizeof(Text), ", follows the loudness r=%.2f", Curve.FollowsLoudness);
+				Out += Text;
+			}
+			return Out;
+		}
+
+		std::string DescribeLipSync(const FLipSync& LipSync, bool bLoudness)
+		{
+			if (!LipSync.bHasJaw && !LipSync.bHasMouth)
+			{
+				return "no jaw or mouth curve moved";
+			}
+			std::string Out;
+			if (LipSync.bHasJaw)
+			{
+				Out = DescribeCurve("jaw", LipSync.Jaw, bLoudness);
+			}
+			if (LipSync.bHasMouth)
+			{
+				Out += (Out.empty() ? "" : "; ") + DescribeCurve("mouth", LipSync.Mouth, bLoudness);
+			}
+			return Out;
+		}
+
 		UAnimInstance* FaceInstance(const FMirevoSessionManage* Manage)
 		{
 			AMetaHumanCharacter* Character = Manage ? Manage->GetCharacter() : nullptr;
@@ -259,33 +290,11 @@ namespace ZARUDriver
 				Sentence.PeakValue = std::fabs(Range.second) >= std::fabs(Range.first) ? Range.second : Range.first;
 			}
 		}
-		char Peak[200];
-		if (Sentence.PeakCurve.empty())
-		{
-			std::snprintf(Peak, sizeof(Peak), "no face curve moved");
-		}
-		else
-		{
-			std::snprintf(Peak, sizeof(Peak), "face peak %s = %.3f (moved %.3f)", Sentence.PeakCurve.c_str(), Sentence.PeakValue, Sentence.PeakRange);
-		}
-		// The next curves that moved most, so mouth and jaw show beside a blink.
-		std::vector<std::pair<float, std::string>> Moved;
-		for (const auto& [Name, Range] : Sentence.CurveRanges)
-		{
-			if (Name != Sentence.PeakCurve && Range.second > Range.first)
-			{
-				Moved.emplace_back(Range.second - Range.first, Name);
-			}
-		}
-		std::sort(Moved.begin(), Moved.end(), [](const auto& A, const auto& B) { return A.first > B.first || (A.first == B.first && A.second < B.second); });
-		std::string Also;
-		for (size_t i = 0; i < Moved.size() && i < 2; ++i)
-		{
-			char Item[120];
-			std::snprintf(Item, sizeof(Item), "%s%s %.3f", Also.empty() ? "; also " : ", ", Moved[i].second.c_str(), Moved[i].first);
-			Also += Item;
-		}
-		Console.Line("     sentence " + std::to_string(Sentence.Index) + " done after " + Seconds(Sentence.PlaySeconds) + " s, " + Peak + Also);
+		// Lip sync is the jaw and the mouth following the voice: their peak,
+		// how far they moved and how closely they followed the WAV's loudness.
+		Sentence.Loudness = FLoudness::FromWavFile(Sentence.Wav, LoudnessStep);
+		Sentence.LipSync = Sentence.Face.Summarise(Sentence.Loudness);
+		Console.Line("     sentence " + std::to_string(Sentence.Index) + " done after " + Seconds(Sentence.PlaySeconds) + " s: " + DescribeLipSync(Sentence.LipSync, !Sentence.Loudness.Rms.empty()));
 	}
 
 	void FSessionWatch::ObserveFace(float DeltaTime)
@@ -310,13 +319,16 @@ namespace ZARUDriver
 		}
 		Sentence.bSeenPlaying = true;
 		Sentence.PlaySeconds += DeltaTime;
+		std::vector<std::pair<std::string, float>> Row;
 		for (const TPair<FName, float>& Curve : Face->VeskGetCurveValues())
 		{
-			const auto Inserted = Sentence.CurveRanges.emplace(Utf8(Curve.Key.ToString()), std::make_pair(Curve.Value, Curve.Value));
+			Row.emplace_back(Utf8(Curve.Key.ToString()), Curve.Value);
+			const auto Inserted = Sentence.CurveRanges.emplace(Row.back().first, std::make_pair(Curve.Value, Curve.Value));
 			std::pair<float, float>& Range = Inserted.first->second;
 			Range.first = std::min(Range.first, Curve.Value);
 			Range.second = std::max(Range.second, Curve.Value);
 		}
+		Sentence.Face.Add(Face->VeskGetPlayTime(), Row);
 	}
 
 	void FSessionWatch::ObserveAnswer()

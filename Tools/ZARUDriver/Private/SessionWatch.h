@@ -5,6 +5,7 @@
 #pragma once
 
 #include "DriverConsole.h"
+#include "FaceTrack.h"
 
 #include "CoreMinimal.h"
 #include "HAL/PlatformProcess.h"
@@ -42,8 +43,14 @@ namespace ZARUDriver
 		float PeakValue = 0;
 		float PeakRange = 0;
 		int PlayPosition = -1;
+		// The face curves frame by frame, the WAV's loudness, and what they show of lip sync.
+		FFaceTrack Face;
+		FLoudness Loudness;
+		FLipSync LipSync;
 	};
 
+	// Loudness windows of the face summary and the picture: a frame of 60 Hz.
+	constexpr double LoudnessStep = 1.0 / 60.0;
 
 	struct FQuestion
 	{

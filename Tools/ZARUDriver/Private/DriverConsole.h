@@ -1,4 +1,7 @@
 // What a user reads of a session: plain lines, and the answer as it grows.
+// On a terminal the answer is one line rewritten as it grows (its newest part
+// when it is wider than the terminal); on a pipe or in a file each piece is
+// written as it arrives, on one line.
 #pragma once
 
 #include <cstdio>
@@ -9,7 +12,10 @@ namespace ZARUDriver
 	class FConsole
 	{
 	public:
-		explicit FConsole(FILE* InOut) : Out(InOut) {}
+		// A terminal when Out is one (isatty), with its width.
+		explicit FConsole(FILE* InOut);
+		FConsole(FILE* InOut, bool bInTerminal, int InWidth) : Out(InOut), bTerminal(bInTerminal), Width(InWidth) {}
+
 		void Line(const std::string& Text);
 		// Appends to the open answer line, opening it with Lead when needed.
 		void Stream(const std::string& Lead, const std::string& Piece);
@@ -17,6 +23,11 @@ namespace ZARUDriver
 
 	private:
 		FILE* Out;
+		bool bTerminal = false;
+		int Width = 80;
 		bool bStreamOpen = false;
+		// The open answer line on a terminal: its lead and all of its text so far.
+		std::string StreamLead;
+		std::string Streamed;
 	};
 }

@@ -3,10 +3,12 @@
 // chat screen starts. A session logs in, asks a "/Chat:" question with
 // speaking on, asks by voice, asks for pictures, and closes the screen; what
 // the user would see and what lands on disk is checked afterwards.
+#include "FacePlot.h"
 #include "LocalCloudProcess.h"
 #include "ZARUDriverRun.h"
 
 #include <httplib.h>
+#include <png.h>
 
 #include <gtest/gtest.h>
 
@@ -65,14 +67,10 @@ TEST(ChatRoad, LoginStreamedSpokenAnswerVoiceQuestionPicturesAndCloseEndTheServe
 	Run.PointAtAccountServer(Cloud.Port("account"));
 	Run.UseCloudServices(Cloud.Port("speech"), Cloud.Port("gateway"), Cloud.Port("lipsync"));
 
-	// The voice question: English spoken by the cloud's own voice.
-	httplib::Client Speech("127.0.0.1", Cloud.Port("speech"));
-	const httplib::Result Spoken = Speech.Post("/stream/v1/tts", httplib::Headers{{"X-NLS-Token", "E2E"}},
-		R"({"appkey":"E2E","text":"hello world, this is a test of speech recognition","voice":"en","sample_rate":16000,"format":"wav"})", "application/json");
-	ASSERT_TRUE(Spoken);
-	ASSERT_EQ(Spoken->status, 200);
-	const std::string Microphone = (Run.Root / "question.wav").string();
-	std::ofstream(Microphone, std::ios::binary) << Spoken->body;
+	// The voice question: the WAV the build spoke with the machine's voice.
+	const std::string Microphone = std::string(VESK_BUILD_DIR) + "/Demo/VoiceQuestion.wav";
+	const std::string Said = ReadFile(std::string(VESK_BUILD_DIR) + "/Demo/VoiceQuestion.txt");
+	ASSERT_FALSE(Said.empty());
 	ASSERT_TRUE(Cloud.ClearRecords());
 
 	const std::string Script =
@@ -81,6 +79,8 @@ TEST(ChatRoad, LoginStreamedSpokenAnswerVoiceQuestionPicturesAndCloseEndTheServe
 		"wait-ready 120\n"
 		"speaking on\n"
 		"ask /Chat: Hello, who are you?\n"
+		"wait-answer 300\n"
+		"ask /Chat Context: What did I just ask you?\n"
 		"wait-answer 300\n"
 		"voice \"" + Microphone + "\" 120\n"
 		"wait-answer 300\n"
@@ -101,7 +101,7 @@ TEST(ChatRoad, LoginStreamedSpokenAnswerVoiceQuestionPicturesAndCloseEndTheServe
 
 	// The "/Chat:" answer streamed in more than one piece, shown as it grew.
 	const Json& Questions = Report["questions"];
-	ASSERT_EQ(Questions.size(), 3u) << Context;
+	ASSERT_EQ(Questions.size(), 4u) << Context;
 	const Json& Chat = Questions[0];
 	EXPECT_EQ(Chat["command"], "/Chat:");
 	EXPECT_GT(Chat["pieces"].size(), 1u) << Context;
@@ -113,6 +113,11 @@ TEST(ChatRoad, LoginStreamedSpokenAnswerVoiceQuestionPicturesAndCloseEndTheServe
 	EXPECT_EQ(Joined, Chat["answer"].get<std::string>());
 	EXPECT_NE(Chat["answer"].get<std::string>().find("Hello, who are you?"), std::string::npos) << Context;
 	EXPECT_NE(Result.Out.find("streaming: "), std::string::npos);
+
+	// The context question is answered from the conversation that went with it.
+	const Json& Followup = Questions[1];
+	EXPECT_EQ(Followup["command"], "/Chat Context:");
+	EXPECT_NE(Followup["answer"].get<std::string>().find("you asked me: Hello, who are you?"), std::string::npos) << Context;
 
 	// Each sentence: one synthesis request (message 16) and one answer
 	// (message 17) naming a non-empty WAV and curve JSON; spoken in index
@@ -139,7 +144,29 @@ TEST(ChatRoad, LoginStreamedSpokenAnswerVoiceQuestionPicturesAndCloseEndTheServe
 		// The curve changed while the sentence played, not only stood at a value.
 		EXPECT_GT(Sentence["face_peak"]["moved"].get<double>(), 0.0);
 		EXPECT_FALSE(Sentence["face_peak"]["curve"].get<std::string>().empty());
+		// Lip sync: the jaw opens and closes with the loudness of the sentence's WAV.
+		const Json& LipSync = Sentence["lip_sync"];
+		ASSERT_TRUE(LipSync.contains("jaw")) << LipSync.dump();
+		EXPECT_NE(LipSync["jaw"]["curve"].get<std::string>().find("jaw"), std::string::npos);
+		EXPECT_GT(LipSync["jaw"]["moved"].get<double>(), 0.1);
+		if (LipSync["face_frames"].get<int>() >= 10)
+		{
+			EXPECT_GT(LipSync["jaw"]["follows_loudness"].get<double>(), 0.5) << LipSync.dump();
+		}
 		Wavs.push_back(Sentence["wav"].get<std::string>());
+	}
+	// The first sentence is spoken without the blank lines an answer may start with.
+	EXPECT_EQ(Sentences[0]["text"].get<std::string>().find_first_of("\r\n"), std::string::npos) << Sentences[0].dump();
+
+	// One picture of the session beside the report: a panel per sentence.
+	ASSERT_TRUE(Report["face_picture"].is_string()) << Context;
+	{
+		png_image Picture{};
+		Picture.version = PNG_IMAGE_VERSION;
+		ASSERT_TRUE(png_image_begin_read_from_file(&Picture, Report["face_picture"].get<std::string>().c_str())) << Picture.message;
+		EXPECT_EQ((int)Picture.width, ZARUDriver::FacePlot::Width);
+		EXPECT_EQ((int)Picture.height, ZARUDriver::FacePlot::Height((int)Sentences.size()));
+		png_image_free(&Picture);
 	}
 	std::vector<int> Expected(Indices.size());
 	for (size_t i = 0; i < Expected.size(); ++i)
@@ -161,17 +188,17 @@ TEST(ChatRoad, LoginStreamedSpokenAnswerVoiceQuestionPicturesAndCloseEndTheServe
 	EXPECT_EQ(Played, Wavs) << "the WAVs play in index order";
 
 	// Voice input (messages 20-24): the recognised text was sent as the question.
-	const Json& Voice = Questions[1];
+	const Json& Voice = Questions[2];
 	ASSERT_TRUE(Voice.contains("recognised")) << Context;
 	const std::string Recognised = Voice["recognised"].get<std::string>();
-	EXPECT_FALSE(Recognised.empty());
+	EXPECT_NE(Recognised.find("weather"), std::string::npos) << "said: " << Said << "; " << Context;
 	EXPECT_EQ(Voice["text"].get<std::string>(), Recognised);
-	EXPECT_EQ(Voice["command"], "/Chat:");
+	EXPECT_EQ(Voice["command"], "/Chat Context:");
 	EXPECT_FALSE(Voice["answer"].get<std::string>().empty()) << Context;
 	EXPECT_GE(Cloud.Records("gateway").size(), 1u);
 
 	// Pictures: two PNG files, named by the image answer's slot line.
-	const Json& Image = Questions[2];
+	const Json& Image = Questions[3];
 	EXPECT_EQ(Image["command"], "/Image:");
 	EXPECT_EQ(Image["pictures"].get<int>(), 2) << Context;
 	const Json& Pictures = Report["picture_files"];

@@ -25,6 +25,11 @@ using Json = nlohmann::json;
 
 namespace ZARUDriver
 {
+	namespace
+	{
+		constexpr double VoiceSettleSeconds = 2.5;
+	}
+
 	FSessionDriver::EStepResult FSessionDriver::RunSay(const FStep& Step, std::string& Why)
 	{
 		UWorld* World = GEngine ? GEngine->VeskGetCurrentWorld() : nullptr;
@@ -319,8 +324,10 @@ namespace ZARUDriver
 		{
 			Voice.Stable += DeltaTime;
 		}
-		// Released once the file has played and the recognised text has not changed for a second.
-		const bool bHeard = Voice.Listened >= Voice.Seconds + 1.0 && !Voice.Text.empty() && Voice.Stable >= 1.0;
+		// Released once the file has played and the recognised text has not
+		// changed for a while: the recogniser's final text comes after the
+		// silence that ends the sentence, later on a busy machine.
+		const bool bHeard = Voice.Listened >= Voice.Seconds + 1.0 && !Voice.Text.empty() && Voice.Stable >= VoiceSettleSeconds;
 		if (!bHeard && StepTime < Step.Seconds)
 		{
 			return EStepResult::Running;

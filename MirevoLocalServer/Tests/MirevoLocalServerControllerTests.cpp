@@ -210,6 +210,27 @@ TEST_F(LocalServerController, InvalidParametersAreRefusedAtOnce)
 	EXPECT_EQ(Replies.size(), 3u);
 }
 
+TEST_F(LocalServerController, CutRequestsAreRefusedAndNothingIsTakenFromAnotherMessage)
+{
+	// A sentence without its voice field, keys without their expiry time.
+	Receive(VP_RecognitionSynthesisRequests, [](FVeskIOStream& S) { S << (int32)4 << FString(TEXT("Hello.")); }, 3);
+	Receive(VP_AlibabaCloudInitializationRequests, [](FVeskIOStream& S) { S << FString(TEXT("T")) << FString(TEXT("K")); }, 3);
+	// A message 16 without parameters finds another message's bytes in the channel.
+	Receive(VP_RecognitionSynthesisResponses, [](FVeskIOStream& S) { S << (int32)9 << FString(TEXT("Hello.")); }, 2);
+	Receive(VP_RecognitionSynthesisRequests, nullptr, 0);
+	ASSERT_EQ(Replies.size(), 3u);
+	EXPECT_EQ(Replies[0].Number, 17u);
+	EXPECT_EQ(Replies[0].Index, 4);
+	EXPECT_EQ(Replies[0].Result, (uint8)EIdentifySynthesisResults::ISR_ParameterValidationFailed);
+	EXPECT_EQ(Replies[1].Number, 19u);
+	EXPECT_EQ(Replies[1].Result, (uint8)EZURAAuthentication::AUTHENTICATION_TOKENAND_KEY_CANNOT_BE_EMPTY);
+	EXPECT_EQ(FVeskNlsGlobalConfig::Get().UserInfo.Token, TEXT("SPEECHTOKEN"));
+	EXPECT_EQ(Replies[2].Index, -1);
+	EXPECT_EQ(Replies[2].Result, (uint8)EIdentifySynthesisResults::ISR_ParameterValidationFailed);
+	EXPECT_EQ(Controller->AnalysisDataMap.Num(), 0);
+	EXPECT_EQ(Cloud.Records("speech").size(), 0u);
+}
+
 TEST_F(LocalServerController, APendingIndexIsRefusedAndTheTimeOutComesFromSummedDeltaTime)
 {
 	// No token and no access key: the speech request never goes out.

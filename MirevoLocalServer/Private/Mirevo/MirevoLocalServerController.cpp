@@ -10,7 +10,6 @@
 #include "Serialization/JsonReader.h"
 #include "Serialization/JsonSerializer.h"
 #include "Misc/Paths.h"
-#include "Stream/VeskIOStream.h"
 #include "UObject/WeakObjectPtr.h"
 #include "VeskAlibabaCloudVoiceManage.h"
 #include "VeskAudioToLipsyncBlendShape.h"
@@ -45,15 +44,6 @@ namespace
 	bool IsFarLongerThan(double AnimSeconds, double SoundSeconds)
 	{
 		return AnimSeconds > 2.0 * SoundSeconds + 1.0;
-	}
-
-	ProtocolHead MakeHead(uint32 Number, const FGuid& ChannelID, uint8 ParamNum)
-	{
-		ProtocolHead Head;
-		Head.ProtocolNumber = Number;
-		Head.ChannelID = ChannelID;
-		Head.ParamNum = ParamNum;
-		return Head;
 	}
 }
 
@@ -130,23 +120,17 @@ void UMirevoLocalServerController::Send(const TArray<uint8>& Message)
 
 void UMirevoLocalServerController::SendSynthesisResponse(int32 Index, const FString& Audio, const FString& BlendShape, EIdentifySynthesisResults Result)
 {
-	TArray<uint8> Message;
-	FVeskIOStream Stream(Message);
-	Stream << MakeHead(VP_RecognitionSynthesisResponses, Channel ? Channel->GetGuid() : FGuid(), 4);
-	Stream << Index;
-	Stream << Audio;
-	Stream << BlendShape;
-	Stream << (uint8)Result;
-	Send(Message);
+	Send(MirevoLocalLink::WriteSynthesisResponse(GetChannelID(), {Index, Audio, BlendShape, (uint8)Result}));
 }
 
 void UMirevoLocalServerController::SendByteResponse(uint32 ProtocolNumber, uint8 Value)
 {
-	TArray<uint8> Message;
-	FVeskIOStream Stream(Message);
-	Stream << MakeHead(ProtocolNumber, Channel ? Channel->GetGuid() : FGuid(), 1);
-	Stream << Value;
-	Send(Message);
+	Send(MirevoLocalLink::WriteByteResponse(ProtocolNumber, GetChannelID(), Value));
+}
+
+FGuid UMirevoLocalServerController::GetChannelID() const
+{
+	return Channel ? Channel->GetGuid() : FGuid();
 }
 
 void UMirevoLocalServerController::RecvProtocol(uint32 ProtocolNumber)
@@ -173,18 +157,13 @@ void UMirevoLocalServerController::RecvProtocol(uint32 ProtocolNumber)
 
 void UMirevoLocalServerController::HandleSynthesisRequest()
 {
-	int32 Index = -1;
-	FString Content;
-	FString Teller;
+	// A cut message is refused like one without its sentence (the index as far as it was read).
+	MirevoLocalLink::FSynthesisRequest Request;
 	TArray<uint8> Message;
-	if (Channel && Channel->Receive(Message))
-	{
-		FVeskIOStream Stream(Message);
-		Stream.Seek(sizeof(ProtocolHead));
-		Stream >> Index;
-		Stream >> Content;
-		Stream >> Teller;
-	}
+	const bool bComplete = Channel && Channel->Receive(Message) && MirevoLocalLink::ReadSynthesisRequest(Message, Request);
+	const int32 Index = Request.Index;
+	const FString& Content = Request.Content;
+	FString Teller = Request.Teller;
 	UE_LOG(MirevoLocalServerLog, Display, TEXT("[VP_RecognitionSynthesisRequests]:Index=[%i]"), Index);
 	UE_LOG(MirevoLocalServerLog, Display, TEXT("[VP_RecognitionSynthesisRequests]:Content=[%s]"), *Content);
 	UE_LOG(MirevoLocalServerLog, Display, TEXT("[VP_RecognitionSynthesisRequests]:Teller=[%s]"), *Teller);
@@ -192,7 +171,7 @@ void UMirevoLocalServerController::HandleSynthesisRequest()
 	{
 		Teller = TEXT("zhimiao_emo");
 	}
-	if (Index == -1 || Content.IsEmpty())
+	if (!bComplete || Index == -1 || Content.IsEmpty())
 	{
 		SendSynthesisResponse(Index, EmptyPath, EmptyPath, EIdentifySynthesisResults::ISR_ParameterValidationFailed);
 		UE_LOG(MirevoLocalServerLog, Display, TEXT("[VP_RecognitionSynthesisResponses]:ISR_ParameterValidationFailed"));
@@ -224,21 +203,15 @@ void UMirevoLocalServerController::HandleSynthesisRequest()
 
 void UMirevoLocalServerController::HandleCredentials()
 {
-	FString Token;
-	FString AppKey;
-	int32 ExpireTime = 0;
+	// A cut message is refused like one without its keys.
+	MirevoLocalLink::FCredentials Credentials;
 	TArray<uint8> Message;
-	if (Channel && Channel->Receive(Message))
-	{
-		FVeskIOStream Stream(Message);
-		Stream.Seek(sizeof(ProtocolHead));
-		Stream >> Token;
-		Stream >> AppKey;
-		Stream >> ExpireTime;
-	}
+	const bool bComplete = Channel && Channel->Receive(Message) && MirevoLocalLink::ReadCredentials(Message, Credentials);
+	const FString& Token = Credentials.Token;
+	const FString& AppKey = Credentials.AppKey;
 	UE_LOG(MirevoLocalServerLog, Display, TEXT("[VP_AlibabaCloudInitializationRequests]:AlibabaCloudToken=[%s]"), *MaskCredential(Token));
 	UE_LOG(MirevoLocalServerLog, Display, TEXT("[VP_AlibabaCloudInitializationRequests]:AlibabaCloudAppKey=[%s]"), *MaskCredential(AppKey));
-	if (Token.IsEmpty() || AppKey.IsEmpty())
+	if (!bComplete || Token.IsEmpty() || AppKey.IsEmpty())
 	{
 		SendByteResponse(VP_AlibabaCloudInitializationResponses, (uint8)EZURAAuthentication::AUTHENTICATION_TOKENAND_KEY_CANNOT_BE_EMPTY);
 		UE_LOG(MirevoLocalServerLog, Display, TEXT("[VP_AlibabaCloudInitializationResponses]:AUTHENTICATION_TOKENAND_KEY_CANNOT_BE_EMPTY"));
@@ -247,7 +220,7 @@ void UMirevoLocalServerController::HandleCredentials()
 	FVeskNlsGlobalConfig& Config = FVeskNlsGlobalConfig::Get();
 	Config.UserInfo.AppKey = AppKey;
 	Config.UserInfo.Token = Token;
-	Config.UserInfo.ExpireTime = ExpireTime;
+	Config.UserInfo.ExpireTime = Credentials.ExpireTime;
 	Config.SaveExpireTime(FPaths::ProjectConfigDir() + TEXT("NlsConfig.ini"));
 	SendByteResponse(VP_AlibabaCloudInitializationResponses, (uint8)EZURAAuthentication::AUTHENTICATION_SUCCESS);
 	UE_LOG(MirevoLocalServerLog, Display, TEXT("[VP_AlibabaCloudInitializationResponses]:AUTHENTICATION_SUCCESS"));

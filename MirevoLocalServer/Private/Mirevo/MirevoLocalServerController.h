@@ -1,30 +1,23 @@
-// The controller of one client connection of the local server: messages 16 and 18,
-// the synthesis table and its replies (message 17), the end of the process.
+// The controller of one client connection of the local server: it serves the
+// local link's messages 16 to 24 (MirevoLocalLink.h). Sentences (16) become a
+// WAV file and a blend-shape file through the speech and lip-sync services,
+// answered as 17 from the synthesis table on Tick; the speech keys (18) are
+// stored and answered as 19 (both in MirevoLocalServerController.cpp). Voice
+// input (MirevoLocalServerVoiceInput.cpp): 20 starts a transcription (21), each
+// recognised text goes out as 22, 23 stops it (24). The close of the client the
+// server linked with ends the process.
 #pragma once
 
 #include "CoreMinimal.h"
 #include "Interfaces/IHttpRequest.h"
 #include "MirevoCommon.h"
+#include "MirevoLocalLink.h"
 #include "UObject/VeskController.h"
 #include "VeskAlibabaCloudVoiceType.h"
 
 class FVeskAudioToLipsyncBlendShape;
 
 DECLARE_LOG_CATEGORY_EXTERN(MirevoLocalServerLog, Log, All);
-
-// Messages of the local link.
-enum EMirevoLocalProtocol : uint32
-{
-	VP_RecognitionSynthesisRequests = 16,
-	VP_RecognitionSynthesisResponses = 17,
-	VP_AlibabaCloudInitializationRequests = 18,
-	VP_AlibabaCloudInitializationResponses = 19,
-	VP_StartSpeechRecognitionRequests = 20,
-	VP_StartSpeechRecognitionResponses = 21,
-	VP_SpeechRecognitionResponses = 22,
-	VP_EndSpeechRecognitionRequests = 23,
-	VP_EndSpeechRecognitionResponses = 24,
-};
 
 USTRUCT()
 struct FMirevoLocalAnalysisData
@@ -86,6 +79,7 @@ public:
 
 private:
 	void Send(const TArray<uint8>& Message);
+	FGuid GetChannelID() const;
 	void HandleSynthesisRequest();
 	void HandleCredentials();
 	void MarkFailed(int32 Index);

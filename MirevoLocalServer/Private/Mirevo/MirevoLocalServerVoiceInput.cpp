@@ -4,7 +4,6 @@
 #include "Mirevo/MirevoLocalServerController.h"
 
 #include "Channel/VeskChannel.h"
-#include "Stream/VeskIOStream.h"
 #include "UObject/WeakObjectPtr.h"
 #include "VeskAlibabaCloudVoiceManage.h"
 #include "VeskNlsGlobalConfig.h"
@@ -62,15 +61,7 @@ void UMirevoLocalServerController::NlsSpeechRecognitionCallback(const FNlsEvent&
 	{
 		return;
 	}
-	TArray<uint8> Message;
-	FVeskIOStream Stream(Message);
-	ProtocolHead Head;
-	Head.ProtocolNumber = VP_SpeechRecognitionResponses;
-	Head.ChannelID = Channel ? Channel->GetGuid() : FGuid();
-	Head.ParamNum = 1;
-	Stream << Head;
-	Stream << Event.Result;
-	Send(Message);
+	Send(MirevoLocalLink::WriteRecognitionText(GetChannelID(), Event.Result));
 	// What the user said stays out of the log: its length and first characters only.
 	UE_LOG(MirevoLocalServerLog, Display, TEXT("[VP_SpeechRecognitionResponses]: InEvent.Result=%s"), *SummarizeSpeechText(Event.Result));
 }

@@ -4,20 +4,15 @@
 #include "Connetion/VeskConnetion.h"
 #include "HAL/FileManager.h"
 #include "Manage/VeskNetManage.h"
-#include "Misc/Base64.h"
 #include "Misc/Paths.h"
 #include "MirevoCommon.h"
-#include "Stream/VeskIOStream.h"
+#include "MirevoLocalLink.h"
 #include "UObject/VeskController.h"
 #include "Settings/ZARUSettings.h"
 #include "VeskThreadManage.h"
 #include "ZARU.h"
 
-#include <sys/stat.h>
-
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <string>
@@ -227,7 +222,7 @@ void FLocalSessionManage::SetKeys(const FString& InAppKey, const FString& InToke
 	SendKeys();
 }
 
-bool FLocalSessionManage::SendMessage(uint32 ProtocolNumber, uint8 ParamNum, const TFunction<void(FVeskIOStream&)>& WriteParams)
+bool FLocalSessionManage::SendMessage(const TFunction<TArray<uint8>(const FGuid& ChannelID)>& WriteMessage)
 {
 	if (!NetManage || !NetManage->GetController())
 	{
@@ -238,24 +233,13 @@ bool FLocalSessionManage::SendMessage(uint32 ProtocolNumber, uint8 ParamNum, con
 	{
 		return false;
 	}
-	TArray<uint8> Message;
-	FVeskIOStream Stream(Message);
-	ProtocolHead Head;
-	Head.ProtocolNumber = ProtocolNumber;
-	Head.ChannelID = Channel->GetGuid();
-	Head.ParamNum = ParamNum;
-	Stream << Head;
-	if (WriteParams)
-	{
-		WriteParams(Stream);
-	}
-	Channel->Send(Message, false);
+	Channel->Send(WriteMessage(Channel->GetGuid()), false);
 	return true;
 }
 
 void FLocalSessionManage::SendKeys()
 {
-	SendMessage(VP_AlibabaCloudInitializationRequests, 3, [this](FVeskIOStream& Stream) { Stream << Token << AppKey << ExpireTime; });
+	SendMessage([this](const FGuid& ChannelID) { return MirevoLocalLink::WriteCredentials(ChannelID, {Token, AppKey, ExpireTime}); });
 }
 
 bool FLocalSessionManage::RequestSpeechSynthesis(int32 Index, const FString& Content, const FString& Teller)
@@ -265,17 +249,17 @@ bool FLocalSessionManage::RequestSpeechSynthesis(int32 Index, const FString& Con
 	{
 		return false;
 	}
-	return SendMessage(VP_RecognitionSynthesisRequests, 3, [&](FVeskIOStream& Stream) { Stream << Index << Content << Teller; });
+	return SendMessage([&](const FGuid& ChannelID) { return MirevoLocalLink::WriteSynthesisRequest(ChannelID, {Index, Content, Teller}); });
 }
 
 void FLocalSessionManage::StartSpeechRecognition()
 {
-	SendMessage(VP_StartSpeechRecognitionRequests, 0, nullptr);
+	SendMessage(&MirevoLocalLink::WriteStartSpeechRecognition);
 }
 
 void FLocalSessionManage::EndSpeechRecognition()
 {
-	SendMessage(VP_EndSpeechRecognitionRequests, 0, nullptr);
+	SendMessage(&MirevoLocalLink::WriteEndSpeechRecognition);
 }
 
 void FLocalSessionManage::OnNetMessage(uint32 ProtocolNumber, FVeskChannel* Channel)
@@ -286,30 +270,31 @@ void FLocalSessionManage::OnNetMessage(uint32 ProtocolNumber, FVeskChannel* Chan
 		return;
 	}
 	TArray<uint8> Message;
-	const bool bReceived = Channel && Channel->Receive(Message);
-	FVeskIOStream Stream(Message);
-	Stream.Seek((int32)sizeof(ProtocolHead));
+	if (Channel)
+	{
+		Channel->Receive(Message);
+	}
 	switch (ProtocolNumber)
 	{
 	case VP_RecognitionSynthesisResponses:
 	{
-		int32 Index = -1;
-		FString AudioPath, BlendShapeJsonPath;
-		uint8 Result = 0;
-		if (bReceived)
+		MirevoLocalLink::FSynthesisResponse Response;
+		if (!MirevoLocalLink::ReadSynthesisResponse(Message, Response))
 		{
-			Stream >> Index >> AudioPath >> BlendShapeJsonPath >> Result;
+			// Without its whole body neither path nor result can be trusted: the
+			// sentence (when its index was read) is dropped as one without files.
+			UE_LOG(ZARULog, Warning, TEXT("A cut speech result for sentence %i"), Response.Index);
+			Response.Audio.Empty();
+			Response.BlendShape.Empty();
 		}
-		OnSpeechResult(Index, AudioPath, BlendShapeJsonPath, Result);
+		OnSpeechResult(Response.Index, Response.Audio, Response.BlendShape, Response.Result);
 		break;
 	}
 	case VP_AlibabaCloudInitializationResponses:
 	{
-		uint8 Result = 1;
-		if (bReceived)
-		{
-			Stream >> Result;
-		}
+		// A cut answer is no success.
+		uint8 Result = (uint8)EZURAAuthentication::AUTHENTICATION_ERROR;
+		MirevoLocalLink::ReadByteResponse(VP_AlibabaCloudInitializationResponses, Message, Result);
 		if (Result == (uint8)EZURAAuthentication::AUTHENTICATION_SUCCESS)
 		{
 			OnServerReady();
@@ -320,8 +305,10 @@ void FLocalSessionManage::OnNetMessage(uint32 ProtocolNumber, FVeskChannel* Chan
 	case VP_SpeechRecognitionResponses:
 	{
 		FString Text;
-		Stream >> Text;
-		OnSpeechRecognition.ExecuteIfBound(Text);
+		if (MirevoLocalLink::ReadRecognitionText(Message, Text))
+		{
+			OnSpeechRecognition.ExecuteIfBound(Text);
+		}
 		break;
 	}
 	default:
@@ -351,44 +338,6 @@ void FLocalSessionManage::Close()
 
 namespace MirevoSession
 {
-	static std::string ToUtf8(const FString& Text) { return std::string(TCHAR_TO_UTF8(*Text)); }
-
-	FString GetServerSavedDir(const FString& ServerPath)
-	{
-		// <Project>/Binaries/Linux/MirevoLocalServer: the server's project folder is two above its own.
-		FString Dir = FPaths::GetPath(ServerPath);
-		Dir = FPaths::GetPath(FPaths::GetPath(Dir));
-		return Dir + TEXT("/Saved/");
-	}
-
-	FString DecodeServerFile(const FString& Encoded, const FString& ServerSavedDir, const TCHAR* Folder, int64 MaxBytes)
-	{
-		TArray<uint8> Bytes;
-		if (Encoded.IsEmpty() || !FBase64::Decode(Encoded, Bytes) || Bytes.Num() == 0 || Bytes.Num() >= PATH_MAX)
-		{
-			return FString();
-		}
-		const std::string Path((const char*)Bytes.GetData(), (size_t)Bytes.Num());
-		if (Path.find('\0') != std::string::npos)
-		{
-			return FString();
-		}
-		char Real[PATH_MAX];
-		char Root[PATH_MAX];
-		const std::string Allowed = ToUtf8(ServerSavedDir + Folder);
-		if (!realpath(Path.c_str(), Real) || !realpath(Allowed.c_str(), Root))
-		{
-			return FString();
-		}
-		const std::string RealPath(Real), RootPath = std::string(Root) + "/";
-		struct stat Info;
-		if (RealPath.rfind(RootPath, 0) != 0 || stat(Real, &Info) != 0 || !S_ISREG(Info.st_mode) || Info.st_size > MaxBytes)
-		{
-			return FString();
-		}
-		return FString(UTF8_TO_TCHAR(Real));
-	}
-
 	bool IsUdpPortOwnedBy(uint32 Pid, int32 Port)
 	{
 		if (Pid == 0)

@@ -1,6 +1,12 @@
-// The chat screen's session manager: cuts answers into sentences, sends each
-// new one to the local server, builds its face animation from the result and
-// plays finished sentences on the character strictly in index order.
+// The chat screen's session manager, the top layer over the local link
+// (SessionManage.h): it cuts answers into sentences and sends each new one to
+// the local server as message 16, one session per sentence sent. A result
+// (message 17) is checked (its curve file must be one of the server's results)
+// and the face animation is built from that file; a failed result, or one
+// whose animation cannot be built, drops its sentence. Finished sentences play
+// on the character strictly in index order; the one at the head of the queue
+// is dropped after HeadTimeout. Sentences a closed link never answered are sent
+// again once the next server accepts the speech keys.
 #pragma once
 
 #include "CoreMinimal.h"

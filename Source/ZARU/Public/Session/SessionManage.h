@@ -6,26 +6,13 @@
 #include "CoreMinimal.h"
 #include "Delegates/Delegate.h"
 #include "HAL/PlatformProcess.h"
+#include "MirevoLocalLink.h"
 #include "Templates/SharedPointer.h"
 #include "VeskNetChannelType.h"
 
 class FVeskChannel;
 class FVeskNetManage;
 class UWorld;
-
-// The client's side of the messages with the local server.
-enum ELocalServerProtocol : uint32
-{
-	VP_RecognitionSynthesisRequests = 16,
-	VP_RecognitionSynthesisResponses = 17,
-	VP_AlibabaCloudInitializationRequests = 18,
-	VP_AlibabaCloudInitializationResponses = 19,
-	VP_StartSpeechRecognitionRequests = 20,
-	VP_StartSpeechRecognitionResponses = 21,
-	VP_SpeechRecognitionResponses = 22,
-	VP_EndSpeechRecognitionRequests = 23,
-	VP_EndSpeechRecognitionResponses = 24,
-};
 
 class FSessionManage : public TSharedFromThis<FSessionManage>
 {
@@ -118,7 +105,8 @@ protected:
 	virtual void OnLinkClosed() {}
 	// The server on the link accepted the speech keys: it can take sentences.
 	virtual void OnServerReady() {}
-	bool SendMessage(uint32 ProtocolNumber, uint8 ParamNum, const TFunction<void(class FVeskIOStream&)>& WriteParams);
+	// Sends the message WriteMessage makes for the link's channel; false without one.
+	bool SendMessage(const TFunction<TArray<uint8>(const FGuid& ChannelID)>& WriteMessage);
 	// Waited again when the started server has not bound its port yet.
 	float ConnectRetry = 0.5f;
 };

@@ -7,11 +7,6 @@ IMPLEMENT_MODULE(FVisemeSDKModule, VisemeSDK)
 
 void FVisemeSDKModule::StartupModule()
 {
-	RaiseHttpFlushLimits();
-}
-
-bool FVisemeSDKModule::RaiseHttpFlushLimits()
-{
 	// One raise for every lip-sync module of both programs.
-	return FVeskAudioToLipsyncBSModule::RaiseHttpFlushLimits();
+	FVeskAudioToLipsyncBSModule::RaiseHttpFlushLimits();
 }

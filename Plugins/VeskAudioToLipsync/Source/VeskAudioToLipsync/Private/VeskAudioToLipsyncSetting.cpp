@@ -42,10 +42,6 @@ void UVeskAudioToLipsyncSetting::LoadSettings()
 	GConfig->LoadFile(File);
 	GConfig->GetInt64(GetSectionName(), TEXT("TimeStamp"), TimeStamp, File);
 	GConfig->GetString(GetSectionName(), TEXT("HelpURL"), HelpURL, File);
-	RaiseHttpFlushLimits();
-}
-
-void UVeskAudioToLipsyncSetting::RaiseHttpFlushLimits()
-{
+	// The one raise of both programs, on the engine configuration, never on this file.
 	FVeskAudioToLipsyncBSModule::RaiseHttpFlushLimits();
 }

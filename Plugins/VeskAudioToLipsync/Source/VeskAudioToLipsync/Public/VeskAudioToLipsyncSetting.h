@@ -20,12 +20,9 @@ public:
 
 	// TimeStamp into <ProjectConfigDir>/DefaultAudioToLipsync.ini.
 	virtual void SaveSettings();
-	// TimeStamp and HelpURL from that file, then the flush-limit raise.
+	// TimeStamp and HelpURL from that file, then the HTTP flush-limit raise
+	// (FVeskAudioToLipsyncBSModule::RaiseHttpFlushLimits) on GEngineIni.
 	virtual void LoadSettings();
-
-	// The lip-sync modules' one flush-limit raise (FVeskAudioToLipsyncBSModule),
-	// on the engine configuration GEngineIni, never on this settings file.
-	static void RaiseHttpFlushLimits();
 
 	static FString GetSettingsFilePath();
 	static const TCHAR* GetSectionName();

@@ -56,6 +56,37 @@ namespace
 		return FString(UTF8_TO_TCHAR(AlibabaNls::INlsRequest::getDefaultGatewayUrl().c_str()));
 	}
 
+	// The parameters the recognizer and the transcriber share, in the order
+	// their start message lists them; SetOwn sets those of the one kind,
+	// between the shared ones and the optional ids.
+	template <typename RequestType, typename OwnType>
+	void SetUpRecognition(RequestType* Request, const FNlsInfo& Info, OwnType&& SetOwn)
+	{
+		const FNlsUserInfo UserInfo = FVeskNlsGlobalConfig::Get().UserInfo;
+		Request->setUrl(Utf8Or(FTCHARToUTF8(*GatewayURL())));
+		Request->setAppKey(Utf8Or(FTCHARToUTF8(*UserInfo.AppKey)));
+		Request->setToken(Utf8Or(FTCHARToUTF8(*UserInfo.Token)));
+		Request->setFormat(Utf8Or(FTCHARToUTF8(*Info.GetFormatName())));
+		Request->setOutputFormat(Utf8Or(FTCHARToUTF8(*Info.OutputFormat)));
+		Request->setSampleRate(Info.SampleRate);
+		Request->setIntermediateResult(Info.bIntermediateResult);
+		Request->setPunctuationPrediction(Info.bPunctuationPrediction);
+		Request->setInverseTextNormalization(Info.bInverseTextNormalization);
+		SetOwn();
+		if (!Info.CustomizationId.IsEmpty())
+		{
+			Request->setCustomizationId(Utf8Or(FTCHARToUTF8(*Info.CustomizationId)));
+		}
+		if (!Info.VocabularyId.IsEmpty())
+		{
+			Request->setVocabularyId(Utf8Or(FTCHARToUTF8(*Info.VocabularyId)));
+		}
+		if (!Info.PayloadParam.IsEmpty())
+		{
+			Request->setPayloadParam(Utf8Or(FTCHARToUTF8(*Info.PayloadParam)));
+		}
+	}
+
 	void Release(AlibabaNls::SpeechTranscriberRequest* Request) { AlibabaNls::NlsClient::getInstance(true)->releaseTranscriberRequest(Request); }
 	void Release(AlibabaNls::SpeechRecognizerRequest* Request) { AlibabaNls::NlsClient::getInstance(true)->releaseRecognizerRequest(Request); }
 
@@ -305,34 +336,14 @@ void FVeskAlibabaCloudVoiceManage::RunSpeechRecognizer(FString SpeechPath, FNlsI
 	Request->setOnRecognitionCompleted(NlsSpeechOnCompleted, Context);
 	Request->setOnTaskFailed(NlsSpeechOnTaskFailed, Context);
 	Request->setOnChannelClosed(NlsSpeechOnChannelClosed, Context);
-	const FNlsUserInfo UserInfo = FVeskNlsGlobalConfig::Get().UserInfo;
-	Request->setUrl(Utf8Or(FTCHARToUTF8(*GatewayURL())));
-	Request->setAppKey(Utf8Or(FTCHARToUTF8(*UserInfo.AppKey)));
-	Request->setToken(Utf8Or(FTCHARToUTF8(*UserInfo.Token)));
-	Request->setFormat(Utf8Or(FTCHARToUTF8(*Info.GetFormatName())));
-	Request->setOutputFormat(Utf8Or(FTCHARToUTF8(*Info.OutputFormat)));
-	Request->setSampleRate(Info.SampleRate);
-	Request->setIntermediateResult(Info.bIntermediateResult);
-	Request->setPunctuationPrediction(Info.bPunctuationPrediction);
-	Request->setInverseTextNormalization(Info.bInverseTextNormalization);
-	Request->setEnableVoiceDetection(Info.bEnableVoiceDetection);
-	if (Info.bEnableVoiceDetection)
-	{
-		Request->setMaxStartSilence(Info.MaxStartSilence);
-		Request->setMaxEndSilence(Info.MaxEndSilence);
-	}
-	if (!Info.CustomizationId.IsEmpty())
-	{
-		Request->setCustomizationId(Utf8Or(FTCHARToUTF8(*Info.CustomizationId)));
-	}
-	if (!Info.VocabularyId.IsEmpty())
-	{
-		Request->setVocabularyId(Utf8Or(FTCHARToUTF8(*Info.VocabularyId)));
-	}
-	if (!Info.PayloadParam.IsEmpty())
-	{
-		Request->setPayloadParam(Utf8Or(FTCHARToUTF8(*Info.PayloadParam)));
-	}
+	SetUpRecognition(Request, Info, [&]() {
+		Request->setEnableVoiceDetection(Info.bEnableVoiceDetection);
+		if (Info.bEnableVoiceDetection)
+		{
+			Request->setMaxStartSilence(Info.MaxStartSilence);
+			Request->setMaxEndSilence(Info.MaxEndSilence);
+		}
+	});
 	const int32 SampleRate = Info.SampleRate;
 	RunRequestCycle(Request, Context, [Request, &Audio, SampleRate]() {
 		uint8 Chunk[3200];
@@ -396,29 +407,7 @@ void FVeskAlibabaCloudVoiceManage::RunSpeechTranscriber(int32 Handle, FNlsInfo I
 	Request->setOnSentenceEnd(NlsSpeechOnSentenceEnd, Context);
 	Request->setOnTaskFailed(NlsSpeechOnTaskFailed, Context);
 	Request->setOnChannelClosed(NlsSpeechOnChannelClosed, Context);
-	const FNlsUserInfo UserInfo = FVeskNlsGlobalConfig::Get().UserInfo;
-	Request->setUrl(Utf8Or(FTCHARToUTF8(*GatewayURL())));
-	Request->setAppKey(Utf8Or(FTCHARToUTF8(*UserInfo.AppKey)));
-	Request->setToken(Utf8Or(FTCHARToUTF8(*UserInfo.Token)));
-	Request->setFormat(Utf8Or(FTCHARToUTF8(*Info.GetFormatName())));
-	Request->setOutputFormat(Utf8Or(FTCHARToUTF8(*Info.OutputFormat)));
-	Request->setSampleRate(Info.SampleRate);
-	Request->setIntermediateResult(Info.bIntermediateResult);
-	Request->setPunctuationPrediction(Info.bPunctuationPrediction);
-	Request->setInverseTextNormalization(Info.bInverseTextNormalization);
-	Request->setMaxSentenceSilence(Info.MaxSentenceSilence);
-	if (!Info.CustomizationId.IsEmpty())
-	{
-		Request->setCustomizationId(Utf8Or(FTCHARToUTF8(*Info.CustomizationId)));
-	}
-	if (!Info.VocabularyId.IsEmpty())
-	{
-		Request->setVocabularyId(Utf8Or(FTCHARToUTF8(*Info.VocabularyId)));
-	}
-	if (!Info.PayloadParam.IsEmpty())
-	{
-		Request->setPayloadParam(Utf8Or(FTCHARToUTF8(*Info.PayloadParam)));
-	}
+	SetUpRecognition(Request, Info, [&]() { Request->setMaxSentenceSilence(Info.MaxSentenceSilence); });
 	FRecordingConfig Recording;
 	Recording.SampleRate = Info.SampleRate;
 	RunRequestCycle(Request, Context, [this, Request, Handle, Recording]() {

@@ -34,6 +34,13 @@ namespace
 		LogOnGameThread(Verbosity, TEXT("%s: all response=%s"), *NameOf(Event), *RedactedAllResponse(Event));
 	}
 
+	// The request's context the SDK hands back as user data; null when the
+	// event or the context is missing, and the callback then does nothing.
+	FNlsParamCallBack* ContextOf(const AlibabaNls::NlsEvent* Event, void* Param)
+	{
+		return Event ? static_cast<FNlsParamCallBack*>(Param) : nullptr;
+	}
+
 	void Deliver(const AlibabaNls::NlsEvent& Event, const FNlsParamCallBack& Context)
 	{
 		DeliverOnGameThread(Context.NativeCallback, MakeNlsEventCopy(Event));
@@ -88,8 +95,8 @@ FNlsEvent MakeNlsEventCopy(const AlibabaNls::NlsEvent& Event)
 
 void NlsSpeechOnStarted(AlibabaNls::NlsEvent* Event, void* Param)
 {
-	FNlsParamCallBack* Context = (FNlsParamCallBack*)Param;
-	if (!Event || !Context)
+	FNlsParamCallBack* Context = ContextOf(Event, Param);
+	if (!Context)
 	{
 		return;
 	}
@@ -103,8 +110,8 @@ void NlsSpeechOnStarted(AlibabaNls::NlsEvent* Event, void* Param)
 
 void NlsSpeechOnResultChanged(AlibabaNls::NlsEvent* Event, void* Param)
 {
-	FNlsParamCallBack* Context = (FNlsParamCallBack*)Param;
-	if (!Event || !Context)
+	FNlsParamCallBack* Context = ContextOf(Event, Param);
+	if (!Context)
 	{
 		return;
 	}
@@ -122,8 +129,8 @@ void NlsSpeechOnSentenceEnd(AlibabaNls::NlsEvent* Event, void* Param)
 
 void NlsSpeechOnSentenceBegin(AlibabaNls::NlsEvent* Event, void* Param)
 {
-	FNlsParamCallBack* Context = (FNlsParamCallBack*)Param;
-	if (!Event || !Context)
+	FNlsParamCallBack* Context = ContextOf(Event, Param);
+	if (!Context)
 	{
 		return;
 	}
@@ -136,8 +143,8 @@ void NlsSpeechOnSentenceBegin(AlibabaNls::NlsEvent* Event, void* Param)
 
 void NlsSpeechOnCompleted(AlibabaNls::NlsEvent* Event, void* Param)
 {
-	FNlsParamCallBack* Context = (FNlsParamCallBack*)Param;
-	if (!Event || !Context)
+	FNlsParamCallBack* Context = ContextOf(Event, Param);
+	if (!Context)
 	{
 		return;
 	}
@@ -152,8 +159,8 @@ void NlsSpeechOnCompleted(AlibabaNls::NlsEvent* Event, void* Param)
 
 void NlsSpeechOnTaskFailed(AlibabaNls::NlsEvent* Event, void* Param)
 {
-	FNlsParamCallBack* Context = (FNlsParamCallBack*)Param;
-	if (!Event || !Context)
+	FNlsParamCallBack* Context = ContextOf(Event, Param);
+	if (!Context)
 	{
 		return;
 	}
@@ -170,8 +177,8 @@ void NlsSpeechOnTaskFailed(AlibabaNls::NlsEvent* Event, void* Param)
 
 void NlsSpeechOnChannelClosed(AlibabaNls::NlsEvent* Event, void* Param)
 {
-	FNlsParamCallBack* Context = (FNlsParamCallBack*)Param;
-	if (!Event || !Context)
+	FNlsParamCallBack* Context = ContextOf(Event, Param);
+	if (!Context)
 	{
 		return;
 	}
@@ -184,8 +191,8 @@ void NlsSpeechOnChannelClosed(AlibabaNls::NlsEvent* Event, void* Param)
 
 void NlsSpeechOnBinaryDataReceived(AlibabaNls::NlsEvent* Event, void* Param)
 {
-	FNlsParamCallBack* Context = (FNlsParamCallBack*)Param;
-	if (!Event || !Context)
+	FNlsParamCallBack* Context = ContextOf(Event, Param);
+	if (!Context)
 	{
 		return;
 	}
@@ -200,8 +207,8 @@ void NlsSpeechOnBinaryDataReceived(AlibabaNls::NlsEvent* Event, void* Param)
 
 void NlsSpeechOnMetaInfo(AlibabaNls::NlsEvent* Event, void* Param)
 {
-	FNlsParamCallBack* Context = (FNlsParamCallBack*)Param;
-	if (!Event || !Context)
+	FNlsParamCallBack* Context = ContextOf(Event, Param);
+	if (!Context)
 	{
 		return;
 	}

@@ -383,6 +383,12 @@ TEST_F(ZARULauncher, SentencesAKilledServerNeverAnsweredAreSentToTheNextOne)
 		TArray<int32> Started;
 		Manager->OnSentenceStarted.AddLambda([&](const FMirevoSession& Session) { Started.Add(Session.Index); });
 		ASSERT_TRUE(TickUntil([&] { return Started.Num() >= 1; }));
+		// The second's answer may come a little later; while the first speaks the
+		// queue does not age, so waiting for it in real time races nothing.
+		ASSERT_TRUE(TickUntil([&] {
+			const FMirevoSession* Second = Manager->Sessions.Find(1);
+			return Started.Num() >= 2 || (Second && Second->IsComplete());
+		}));
 		// The second plays once the first has been spoken, in frames of the world.
 		ASSERT_TRUE(PumpUntil(
 			[&] {

@@ -1,8 +1,8 @@
 // Audio for tests: PCM whose every byte can be checked, and a WAV file of it.
-// For test binaries that link the platform stand-in (FVeskWaveData).
+// For test binaries that link the WAV file module.
 #pragma once
 
-#include "Windows/VeskAudioDevice.h"
+#include "VeskWaveFile.h"
 
 namespace VeskTestWave
 {
@@ -22,12 +22,8 @@ namespace VeskTestWave
 	// A 16-bit mono PCM WAV file of the samples.
 	inline TArray<uint8> MonoWav(const TArray<uint8>& Pcm, int32 SampleRate)
 	{
-		FVeskWaveData Wave;
-		Wave.FormatTag = 1;
-		Wave.Channels = 1;
-		Wave.SampleRate = SampleRate;
-		Wave.BitsPerSample = 16;
-		Wave.Samples = Pcm;
-		return Wave.ToBytes();
+		TArray<uint8> Wav;
+		VeskWave::WriteWav(Pcm.GetData(), Pcm.Num(), 1, SampleRate, false, Wav);
+		return Wav;
 	}
 }

@@ -1,8 +1,9 @@
 // Stand-in for the engine's WAV helpers: reading a WAV file's format and data
-// and writing PCM as a WAV file, through libsndfile.
+// and writing PCM as a WAV file, through the WAV file module (libsndfile).
 #pragma once
 
 #include "CoreMinimal.h"
+#include "VeskWaveFile.h"
 
 // What a WAV file holds. Only 16-bit PCM with one or two channels is read;
 // anything else is refused with a reason.
@@ -22,14 +23,6 @@ struct FWaveModInfo
 private:
 	TArray<uint8> SampleData;
 };
-
-namespace VeskWave
-{
-	// A RIFF WAV file of the interleaved samples: 16-bit integer PCM, or 32-bit
-	// IEEE float when bFloat. The data bytes are written unchanged. False when
-	// the format is not one a WAV file can carry.
-	bool WriteWav(const uint8* Data, int32 DataSize, int32 NumChannels, int32 SampleRate, bool bFloat, TArray<uint8>& OutWav);
-}
 
 // 16-bit PCM as a WAV file.
 void SerializeWaveFile(TArray<uint8>& OutWaveFileData, const uint8* InPCMData, const int32 NumBytes, const int32 NumChannels, const int32 SampleRate);

@@ -76,8 +76,7 @@ bool UVeskAlibabaCloudVoiceLibrary::IsExpire(int32 InExpireTime)
 
 bool UVeskAlibabaCloudVoiceLibrary::PCMToWAVByMemory(const TArray<uint8>& InPCMData, TArray<uint8>& OutWAVData, int32 InChannels, int32 InSampleRate)
 {
-	PCMToWAV((uint16)InChannels, InSampleRate, InPCMData, OutWAVData);
-	return true;
+	return InChannels > 0 && InChannels <= MAX_uint16 && PCMToWAV((uint16)InChannels, InSampleRate, InPCMData, OutWAVData) == 0;
 }
 
 void UVeskAlibabaCloudVoiceLibrary::VeskSpeechSynthesizer(const FNlsInfo& InCofigInfo, FNlsCallbackDelegate InCallbackDelegate, FString InConent, FString InAudioFile)

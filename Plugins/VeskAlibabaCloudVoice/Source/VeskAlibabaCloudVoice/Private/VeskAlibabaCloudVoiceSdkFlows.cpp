@@ -5,6 +5,7 @@
 #include "VeskAlibabaCloudVoiceManage.h"
 #include "VeskNlsGlobalConfig.h"
 #include "VeskNlsSdkCallbacks.h"
+#include "VeskWaveFile.h"
 #include "VeskWaveInRecorder.h"
 
 #include "Async/Async.h"
@@ -165,27 +166,14 @@ FVeskSpeechBodyScope::~FVeskSpeechBodyScope()
 
 int32 PCMToWAV(uint16 Channels, int32 SampleRate, const TArray<uint8>& PCM, TArray<uint8>& Out)
 {
-	Out.Reserve(Out.Num() + 44 + PCM.Num());
-	auto Put = [&Out](uint32 Value, int32 Size) {
-		for (int32 i = 0; i < Size; ++i)
-		{
-			Out.Add((uint8)((Value >> (8 * i)) & 0xff));
-		}
-	};
-	Out.Append((const uint8*)"RIFF", 4);
-	Put((uint32)PCM.Num() + 36, 4);
-	Out.Append((const uint8*)"WAVEfmt ", 8);
-	Put(16, 4);
-	Put(1, 2);
-	Put(Channels, 2);
-	Put((uint32)SampleRate, 4);
-	// In 32 bits, as the header's field is.
-	Put((uint32)SampleRate * Channels * 16 / 8, 4);
-	Put((uint32)Channels * 2, 2);
-	Put(16, 2);
-	Out.Append((const uint8*)"data", 4);
-	Put((uint32)PCM.Num(), 4);
-	Out.Append(PCM);
+	// 16-bit samples: a trailing part of a frame is no sample and is left out.
+	const int32 FrameBytes = (int32)Channels * 2;
+	TArray<uint8> Wave;
+	if (FrameBytes <= 0 || !VeskWave::WriteWav(PCM.GetData(), PCM.Num() - PCM.Num() % FrameBytes, Channels, SampleRate, false, Wave))
+	{
+		return -1;
+	}
+	Out.Append(Wave);
 	return 0;
 }
 

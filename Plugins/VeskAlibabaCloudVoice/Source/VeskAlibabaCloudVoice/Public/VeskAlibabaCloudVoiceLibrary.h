@@ -30,7 +30,8 @@ public:
 	// True when fewer than 10 seconds remain before InExpireTime.
 	UFUNCTION(BlueprintCallable)
 	static bool IsExpire(int32 InExpireTime);
-	// Appends the 44-byte WAV header and the samples to OutWAVData; always true.
+	// Appends the WAV file of the samples to OutWAVData (PCMToWAV); false when
+	// there are no channels or no sample rate.
 	UFUNCTION(BlueprintCallable)
 	static bool PCMToWAVByMemory(const TArray<uint8>& InPCMData, TArray<uint8>& OutWAVData, int32 InChannels, int32 InSampleRate);
 	UFUNCTION(BlueprintCallable)

@@ -8,8 +8,9 @@
 
 class FVeskSoundHandle;
 
-// Appends a 44-byte RIFF header of 16-bit PCM (Channels, SampleRate) and the
-// PCM bytes to Out; returns 0.
+// Appends a WAV file of 16-bit PCM (Channels, SampleRate), written by the WAV
+// file module, to Out: the 44-byte RIFF header and the whole frames of PCM.
+// Returns 0, or -1 (Out unchanged) when there is no such format.
 int32 PCMToWAV(uint16 Channels, int32 SampleRate, const TArray<uint8>& PCM, TArray<uint8>& Out);
 struct FVeskAlibabaCloudVoiceHttpDelegates;
 

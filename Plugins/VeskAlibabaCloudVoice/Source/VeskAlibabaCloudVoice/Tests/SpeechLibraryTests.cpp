@@ -5,6 +5,7 @@
 #include "VoiceTestSupport.h"
 
 #include "VeskAlibabaCloudVoiceLibrary.h"
+#include "VeskWaveFile.h"
 #include "Windows/VeskAudioDevice.h"
 
 #include "LocalCloudProcess.h"
@@ -16,6 +17,7 @@
 
 #include <arpa/inet.h>
 #include <cstdlib>
+#include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -256,4 +258,26 @@ TEST_F(SpeechLibrary, EveryFunctionIsRegisteredAndShutdownReleasesTheManager)
 	// A new SDK instance: the old log settings went with the released one.
 	EXPECT_NE(AlibabaNls::NlsClient::getInstance()->getLogFile(), Dir.string() + "/sdk/nlsCppSdk.log");
 	AlibabaNls::NlsClient::releaseInstance();
+}
+
+TEST(SpeechLibraryWave, PcmBecomesTheWaveFileModulesBytesAndWholeFramesOnly)
+{
+	TArray<uint8> Pcm;
+	for (int32 i = 0; i < 321; ++i)
+	{
+		Pcm.Add((uint8)(i * 3));
+	}
+	// An odd byte is no 16-bit sample: the file holds the whole samples before it.
+	TArray<uint8> Wav = {7};
+	EXPECT_TRUE(UVeskAlibabaCloudVoiceLibrary::PCMToWAVByMemory(Pcm, Wav, 1, 16000));
+	TArray<uint8> Expected;
+	ASSERT_TRUE(VeskWave::WriteWav(Pcm.GetData(), 320, 1, 16000, false, Expected));
+	ASSERT_EQ(Wav.Num(), 1 + Expected.Num());
+	EXPECT_EQ(Wav[0], 7);
+	EXPECT_EQ(0, std::memcmp(Wav.GetData() + 1, Expected.GetData(), (size_t)Expected.Num()));
+	// No channels or no sample rate: no file, and the call says so.
+	TArray<uint8> None;
+	EXPECT_FALSE(UVeskAlibabaCloudVoiceLibrary::PCMToWAVByMemory(Pcm, None, 0, 16000));
+	EXPECT_FALSE(UVeskAlibabaCloudVoiceLibrary::PCMToWAVByMemory(Pcm, None, 1, 0));
+	EXPECT_EQ(None.Num(), 0);
 }

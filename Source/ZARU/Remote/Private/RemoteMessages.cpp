@@ -10,22 +10,8 @@ namespace ZARURemote
 		TArray<uint8> Begin(uint32 Number, const FGuid& ChannelID, uint8 ParamNum)
 		{
 			TArray<uint8> Bytes;
-			FVeskIOStream Stream(Bytes);
-			ProtocolHead Head;
-			Head.ProtocolNumber = Number;
-			Head.ChannelID = ChannelID;
-			Head.ParamNum = ParamNum;
-			Stream << Head;
+			FVeskIOStream(Bytes) << ProtocolHead(Number, ChannelID, ParamNum);
 			return Bytes;
-		}
-
-		// Parameters in order; after the first one that does not fit nothing
-		// more is taken, so a cut message never yields values from the wrong place.
-		template <typename... T>
-		bool ReadInOrder(FVeskIOStream& Stream, T&... Values)
-		{
-			((Stream.HasError() ? void() : void(Stream >> Values)), ...);
-			return !Stream.HasError();
 		}
 
 		// Past the head; false when the message has no parameters to read.
@@ -80,7 +66,7 @@ namespace ZARURemote
 		uint8 Type = 0;
 		FString UserJson;
 		FLinkGateStatus Gate;
-		if (!ReadInOrder(Stream, Type, UserJson, Gate))
+		if (!Stream.ReadInOrder(Type, UserJson, Gate))
 		{
 			return Out;
 		}
@@ -98,7 +84,7 @@ namespace ZARURemote
 		if (SkipHead(Stream, Message))
 		{
 			// The two int32 after the piece carry nothing the client uses.
-			ReadInOrder(Stream, Out.Command, Out.Piece);
+			Stream.ReadInOrder(Out.Command, Out.Piece);
 		}
 		return Out;
 	}
@@ -109,7 +95,7 @@ namespace ZARURemote
 		FVeskIOStream Stream(Message);
 		if (SkipHead(Stream, Message))
 		{
-			ReadInOrder(Stream, Out.Command, Out.Status, Out.Content, Out.bSuccess);
+			Stream.ReadInOrder(Out.Command, Out.Status, Out.Content, Out.bSuccess);
 		}
 		return Out;
 	}
@@ -131,7 +117,7 @@ namespace ZARURemote
 		FVeskIOStream Stream(Message);
 		if (SkipHead(Stream, Message))
 		{
-			ReadInOrder(Stream, Out.Result, Out.Token, Out.AppKey, Out.ExpireTime);
+			Stream.ReadInOrder(Out.Result, Out.Token, Out.AppKey, Out.ExpireTime);
 		}
 		return Out;
 	}

@@ -7,30 +7,19 @@ namespace MirevoLocalLink
 {
 	namespace
 	{
-		TArray<uint8> Begin(uint32 Number, const FGuid& ChannelID, uint8 ParamNum)
-		{
-			TArray<uint8> Bytes;
-			FVeskIOStream Stream(Bytes);
-			ProtocolHead Head;
-			Head.ProtocolNumber = Number;
-			Head.ChannelID = ChannelID;
-			Head.ParamNum = ParamNum;
-			Stream << Head;
-			return Bytes;
-		}
-
 		template <typename... T>
 		TArray<uint8> Write(uint32 Number, const FGuid& ChannelID, const T&... Values)
 		{
-			TArray<uint8> Bytes = Begin(Number, ChannelID, (uint8)sizeof...(T));
+			TArray<uint8> Bytes;
 			FVeskIOStream Stream(Bytes);
+			Stream << ProtocolHead(Number, ChannelID, (uint8)sizeof...(T));
 			((Stream << Values), ...);
 			return Bytes;
 		}
 
-		// The parameters of message Number in order; after the first one that
-		// does not fit nothing more is taken. A string's count that claims more
-		// than is left is a failed read (the stream checks it).
+		// The parameters of message Number in order, stopping at the first that
+		// does not fit; a string's count that claims more than is left is a
+		// failed read (the stream checks it).
 		template <typename... T>
 		bool Read(uint32 Number, const TArray<uint8>& Message, T&... Values)
 		{
@@ -42,8 +31,7 @@ namespace MirevoLocalLink
 			{
 				return false;
 			}
-			((Stream.HasError() ? void() : void(Stream >> Values)), ...);
-			return !Stream.HasError();
+			return Stream.ReadInOrder(Values...);
 		}
 	}
 

@@ -91,6 +91,10 @@ struct ProtocolHead
 	uint8 Reserved[3] = {0, 0, 0};
 
 	ProtocolHead() : ChannelID(0, 0, 0, 0) {}
+	ProtocolHead(uint32 InProtocolNumber, const FGuid& InChannelID, uint8 InParamNum = 0)
+		: ProtocolNumber(InProtocolNumber), ChannelID(InChannelID), ParamNum(InParamNum)
+	{
+	}
 };
 static_assert(sizeof(ProtocolHead) == 24, "ProtocolHead is 24 bytes on the wire");
 static_assert(std::is_trivially_copyable_v<ProtocolHead>, "ProtocolHead is copied byte for byte");

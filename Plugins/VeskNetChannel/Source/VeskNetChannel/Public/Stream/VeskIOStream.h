@@ -59,6 +59,16 @@ public:
 		return *this;
 	}
 
+	// Reads Values in order; after the first that does not fit nothing more
+	// is taken, so a cut message never yields values from the wrong place.
+	// False when one did not fit (or the stream was marked before).
+	template <typename... T>
+	bool ReadInOrder(T&... Values)
+	{
+		((bError ? void() : void(*this >> Values)), ...);
+		return !bError;
+	}
+
 private:
 	// Reads a count and checks it against the guard and against the bytes left
 	// for Count * ElementSize bytes; false when the item must be skipped.

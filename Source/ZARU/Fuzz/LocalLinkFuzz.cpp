@@ -13,6 +13,7 @@
 #include "MirevoLocalLink.h"
 #include "Misc/Base64.h"
 #include "Session/SessionManage.h"
+#include "VeskFuzzSupport.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,14 +27,6 @@
 
 namespace
 {
-	void Check(bool bCondition)
-	{
-		if (!bCondition)
-		{
-			__builtin_trap();
-		}
-	}
-
 	const FGuid Channel(1, 2, 3, 4);
 
 	// Input bytes taken in order, zeros once they run out.
@@ -73,50 +66,50 @@ namespace
 			MirevoLocalLink::FSynthesisRequest Out, Again;
 			if (MirevoLocalLink::ReadSynthesisRequest(Message, Out))
 			{
-				Check(MirevoLocalLink::ReadSynthesisRequest(MirevoLocalLink::WriteSynthesisRequest(Channel, Out), Again));
-				Check(Again.Index == Out.Index && Again.Content == Out.Content && Again.Teller == Out.Teller);
+				VeskFuzzCheck(MirevoLocalLink::ReadSynthesisRequest(MirevoLocalLink::WriteSynthesisRequest(Channel, Out), Again));
+				VeskFuzzCheck(Again.Index == Out.Index && Again.Content == Out.Content && Again.Teller == Out.Teller);
 			}
 		}
 		{
 			MirevoLocalLink::FSynthesisResponse Out, Again;
 			if (MirevoLocalLink::ReadSynthesisResponse(Message, Out))
 			{
-				Check(MirevoLocalLink::ReadSynthesisResponse(MirevoLocalLink::WriteSynthesisResponse(Channel, Out), Again));
-				Check(Again.Index == Out.Index && Again.Audio == Out.Audio && Again.BlendShape == Out.BlendShape && Again.Result == Out.Result);
+				VeskFuzzCheck(MirevoLocalLink::ReadSynthesisResponse(MirevoLocalLink::WriteSynthesisResponse(Channel, Out), Again));
+				VeskFuzzCheck(Again.Index == Out.Index && Again.Audio == Out.Audio && Again.BlendShape == Out.BlendShape && Again.Result == Out.Result);
 			}
 			else
 			{
-				Check(Out.Result == 0);
+				VeskFuzzCheck(Out.Result == 0);
 			}
 		}
 		{
 			MirevoLocalLink::FCredentials Out, Again;
 			if (MirevoLocalLink::ReadCredentials(Message, Out))
 			{
-				Check(MirevoLocalLink::ReadCredentials(MirevoLocalLink::WriteCredentials(Channel, Out), Again));
-				Check(Again.Token == Out.Token && Again.AppKey == Out.AppKey && Again.ExpireTime == Out.ExpireTime);
+				VeskFuzzCheck(MirevoLocalLink::ReadCredentials(MirevoLocalLink::WriteCredentials(Channel, Out), Again));
+				VeskFuzzCheck(Again.Token == Out.Token && Again.AppKey == Out.AppKey && Again.ExpireTime == Out.ExpireTime);
 			}
 			else
 			{
-				Check(Out.ExpireTime == 0);
+				VeskFuzzCheck(Out.ExpireTime == 0);
 			}
 		}
 		for (uint32 Number : {(uint32)VP_AlibabaCloudInitializationResponses, (uint32)VP_StartSpeechRecognitionResponses, (uint32)VP_EndSpeechRecognitionResponses})
 		{
 			uint8 Out = 0xFF;
 			const bool bRead = MirevoLocalLink::ReadByteResponse(Number, Message, Out);
-			Check(bRead ? Message.Num() > 24 && Message[24] == Out : Out == 0);
+			VeskFuzzCheck(bRead ? Message.Num() > 24 && Message[24] == Out : Out == 0);
 		}
 		{
 			FString Out = TEXT("x");
 			if (MirevoLocalLink::ReadRecognitionText(Message, Out))
 			{
 				FString Again;
-				Check(MirevoLocalLink::ReadRecognitionText(MirevoLocalLink::WriteRecognitionText(Channel, Out), Again) && Again == Out);
+				VeskFuzzCheck(MirevoLocalLink::ReadRecognitionText(MirevoLocalLink::WriteRecognitionText(Channel, Out), Again) && Again == Out);
 			}
 			else
 			{
-				Check(Out.IsEmpty());
+				VeskFuzzCheck(Out.IsEmpty());
 			}
 		}
 	}
@@ -169,19 +162,19 @@ namespace
 		switch (Kind)
 		{
 		case 0:
-			Check(MirevoLocalLink::ReadSynthesisRequest(Cut, Request) == bWhole);
+			VeskFuzzCheck(MirevoLocalLink::ReadSynthesisRequest(Cut, Request) == bWhole);
 			break;
 		case 1:
-			Check(MirevoLocalLink::ReadSynthesisResponse(Cut, Response) == bWhole);
+			VeskFuzzCheck(MirevoLocalLink::ReadSynthesisResponse(Cut, Response) == bWhole);
 			break;
 		case 2:
-			Check(MirevoLocalLink::ReadCredentials(Cut, Keys) == bWhole);
+			VeskFuzzCheck(MirevoLocalLink::ReadCredentials(Cut, Keys) == bWhole);
 			break;
 		case 3:
-			Check(MirevoLocalLink::ReadByteResponse(VP_AlibabaCloudInitializationResponses, Cut, Byte) == bWhole);
+			VeskFuzzCheck(MirevoLocalLink::ReadByteResponse(VP_AlibabaCloudInitializationResponses, Cut, Byte) == bWhole);
 			break;
 		default:
-			Check(MirevoLocalLink::ReadRecognitionText(Cut, Text) == bWhole);
+			VeskFuzzCheck(MirevoLocalLink::ReadRecognitionText(Cut, Text) == bWhole);
 			break;
 		}
 		ReadAll(Cut);
@@ -192,24 +185,19 @@ namespace
 	// beside Local is outside it.
 	struct FFiles
 	{
-		std::string Root;
-		FString SavedDir;
+		FVeskFuzzTempFolder Folder{"vesk-locallink-fuzz", {"Saved/BlendShape/Local/folder.json", "Saved/Sound/Local"}};
+		std::string Root = Folder.Dir;
+		FString SavedDir = FString(UTF8_TO_TCHAR((Root + "/Saved/").c_str()));
 
 		FFiles()
 		{
-			char Template[] = "/tmp/vesk-locallink-fuzz-XXXXXX";
-			Root = mkdtemp(Template);
 			const std::filesystem::path Local = std::filesystem::path(Root) / "Saved/BlendShape/Local";
-			std::filesystem::create_directories(Local / "folder.json");
-			std::filesystem::create_directories(std::filesystem::path(Root) / "Saved/Sound/Local");
 			std::ofstream(Local / "a.json") << "{}";
 			std::ofstream(std::filesystem::path(Root) / "Saved/BlendShape/outside.json") << "{}";
 			std::ofstream(std::filesystem::path(Root) / "Saved/Sound/Local/a.wav") << "RIFF";
 			std::filesystem::create_symlink("../outside.json", Local / "out.json");
 			std::filesystem::create_symlink("a.json", Local / "in.json");
-			SavedDir = FString(UTF8_TO_TCHAR((Root + "/Saved/").c_str()));
 		}
-		~FFiles() { std::filesystem::remove_all(Root); }
 	};
 
 	void CheckDecoded(const FString& Decoded, const FFiles& Files)
@@ -219,11 +207,11 @@ namespace
 			return;
 		}
 		char Root[4096];
-		Check(realpath((Files.Root + "/Saved/BlendShape/Local").c_str(), Root) != nullptr);
+		VeskFuzzCheck(realpath((Files.Root + "/Saved/BlendShape/Local").c_str(), Root) != nullptr);
 		const std::string Path(TCHAR_TO_UTF8(*Decoded));
-		Check(Path.rfind(std::string(Root) + "/", 0) == 0);
+		VeskFuzzCheck(Path.rfind(std::string(Root) + "/", 0) == 0);
 		struct stat Info;
-		Check(stat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode) && Info.st_size <= 64);
+		VeskFuzzCheck(stat(Path.c_str(), &Info) == 0 && S_ISREG(Info.st_mode) && Info.st_size <= 64);
 	}
 
 	void DecodePath(const uint8_t* Data, size_t Size, bool bEncode)

@@ -117,9 +117,10 @@ TArray<FDialogueContent> FMirevoSessionManage::SplitSentences(const FString& Tex
 	FMirevoSentenceFinder Finder;
 	Finder.Append(Text);
 	TArray<FDialogueContent> Result;
-	for (const FString& Sentence : Finder.GetSentences())
+	Result.Reserve(Finder.GetSentences().Num());
+	for (int32 i = 0; i < Finder.GetSentences().Num(); ++i)
 	{
-		Result.Add(FDialogueContent(Sentence));
+		Result.Add(FDialogueContent(Finder.TakeSentence(i)));
 	}
 	return Result;
 }
@@ -144,25 +145,19 @@ TArray<int32> FMirevoSessionManage::DiffSentences(TArray<FDialogueContent>& Spok
 
 TArray<int32> FMirevoSessionManage::TakeSentences(FMirevoSentenceStream& Stream, TArray<FDialogueContent>& Spoken, bool bFinal)
 {
-	const TArray<FString>& Sentences = Stream.GetSentences();
 	if (!Stream.bAligned || Stream.Handed != Spoken.Num())
 	{
 		// The list changed behind the stream: compare it whole from now on.
 		Stream.bAligned = false;
-		TArray<FDialogueContent> New;
-		for (const FString& Sentence : Sentences)
-		{
-			New.Add(FDialogueContent(Sentence));
-		}
-		return DiffSentences(Spoken, New, bFinal);
+		return DiffSentences(Spoken, SplitSentences(Stream.GetText()), bFinal);
 	}
 	// The first Handed entries equal the first Handed sentences: only the
 	// rest is new, the last held back until the answer is complete.
 	TArray<int32> Taken;
-	const int32 End = bFinal ? Sentences.Num() : Sentences.Num() - 1;
+	const int32 End = bFinal ? Stream.NumSentences() : Stream.NumSentences() - 1;
 	for (int32 i = Stream.Handed; i < End; ++i)
 	{
-		Taken.Add(Spoken.Add(FDialogueContent(Sentences[i])));
+		Taken.Add(Spoken.Add(FDialogueContent(Stream.TakeSentence(i))));
 	}
 	Stream.Handed = Spoken.Num();
 	return Taken;

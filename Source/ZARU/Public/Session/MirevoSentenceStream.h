@@ -15,6 +15,8 @@ public:
 	void Reset();
 
 	const TArray<FString>& GetSentences() const { return Sentences; }
+	// Moves sentence Index out; its place stays, empty.
+	FString TakeSentence(int32 Index) { return MoveTemp(Sentences[Index]); }
 	// The text after the last mark.
 	const FString& GetPending() const { return Pending; }
 
@@ -35,7 +37,10 @@ public:
 	void Restart(const FString& InText, bool bSpokenEmpty);
 
 	const FString& GetText() const { return Text; }
-	const TArray<FString>& GetSentences() const { return Finder.GetSentences(); }
+	int32 NumSentences() const { return Finder.GetSentences().Num(); }
+	// Sentence Index, moved out: each is taken once, in order, and the
+	// whole list is found again from the text when it must be compared.
+	FString TakeSentence(int32 Index) { return Finder.TakeSentence(Index); }
 
 	// Spoken entries known to equal the sentences at the same positions.
 	int32 Handed = 0;

@@ -25,6 +25,7 @@ struct FDialogueContent
 
 	FDialogueContent() = default;
 	explicit FDialogueContent(const FString& InContent) : Content(InContent) {}
+	explicit FDialogueContent(FString&& InContent) : Content(MoveTemp(InContent)) {}
 
 	UPROPERTY() FString Content;
 	UPROPERTY() bool bProcessed = false;

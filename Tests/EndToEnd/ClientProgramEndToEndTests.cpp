@@ -1,5 +1,7 @@
 // The staged client as a new user starts it: a copy of the staged folder,
 // the program inside it with -ProjectDir= naming the copy, headless.
+#include "VeskSpawn.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -51,13 +53,8 @@ namespace
 			const std::string Binary = (Dir / "Binaries" / "Linux" / "ZARU").string();
 			std::vector<std::string> Args = {Binary, "-ProjectDir=" + Dir.string() + "/"};
 			Args.insert(Args.end(), Extra.begin(), Extra.end());
-			std::vector<char*> Argv;
-			for (std::string& Arg : Args)
-			{
-				Argv.push_back(Arg.data());
-			}
-			Argv.push_back(nullptr);
-			return posix_spawn(&Pid, Binary.c_str(), nullptr, nullptr, Argv.data(), environ) == 0;
+			Pid = VeskTest::Spawn(Args);
+			return Pid > 0;
 		}
 
 		std::string Log() const

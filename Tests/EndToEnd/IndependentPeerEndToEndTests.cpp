@@ -4,6 +4,7 @@
 // the message table: head {ProtocolNumber, channel GUID, ParamNum, 3 zero
 // bytes}, int32 little-endian, strings as int32 count with the terminator and
 // UTF-16LE code units.
+#include "VeskSpawn.h"
 #include "Channel/VeskChannel.h"
 #include "Connetion/VeskConnetion.h"
 #include "Global/VeskNetGlobalInfo.h"
@@ -141,21 +142,9 @@ namespace
 			{
 				Args.push_back("--package-layer");
 			}
-			std::vector<char*> Argv;
-			for (std::string& Arg : Args)
-			{
-				Argv.push_back(Arg.data());
-			}
-			Argv.push_back(nullptr);
-			posix_spawn_file_actions_t Actions;
-			posix_spawn_file_actions_init(&Actions);
-			const std::string Out = (Folder / "peer.out").string();
-			posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-			if (posix_spawn(&Pid, Argv[0], &Actions, nullptr, Argv.data(), environ) != 0)
-			{
-				Pid = -1;
-			}
-			posix_spawn_file_actions_destroy(&Actions);
+			VeskTest::FSpawnOptions Options;
+			Options.StdoutFile = (Folder / "peer.out").string();
+			Pid = VeskTest::Spawn(Args, Options);
 			if (Pid > 0 && WaitFor([&] { return fs::exists(Ports); }))
 			{
 				const nlohmann::json Read = nlohmann::json::parse(ZARUDriverTest::ReadFile(Ports), nullptr, false);

@@ -1,4 +1,5 @@
 #include "LocalCloudProcess.h"
+#include "VeskSpawn.h"
 
 #include <httplib.h>
 
@@ -98,32 +99,16 @@ namespace LocalCloud
 		{
 			return Fail("pipe failed");
 		}
-		posix_spawn_file_actions_t Actions;
-		posix_spawn_file_actions_init(&Actions);
-		posix_spawn_file_actions_adddup2(&Actions, Pipe[1], STDOUT_FILENO);
-		const std::string Messages = MessagesFile();
-		posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, Messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-
+		VeskTest::FSpawnOptions Options;
+		Options.StdoutFd = Pipe[1];
+		Options.StderrFile = MessagesFile();
 		const std::string Executable = ExecutablePath();
-		const std::string Ports = PortsFile();
-		const std::string Records = RecordFolder();
-		std::vector<char*> Argv = {
-			const_cast<char*>(Executable.c_str()),
-			const_cast<char*>("--config"), const_cast<char*>(ConfigPath.c_str()),
-			const_cast<char*>("--ports-file"), const_cast<char*>(Ports.c_str()),
-			const_cast<char*>("--record-dir"), const_cast<char*>(Records.c_str()),
-		};
-		for (const std::string& Argument : ExtraArguments)
-		{
-			Argv.push_back(const_cast<char*>(Argument.c_str()));
-		}
-		Argv.push_back(nullptr);
-		const int SpawnError = posix_spawn(&Pid, Executable.c_str(), &Actions, nullptr, Argv.data(), environ);
-		posix_spawn_file_actions_destroy(&Actions);
+		std::vector<std::string> Args = {Executable, "--config", ConfigPath, "--ports-file", PortsFile(), "--record-dir", RecordFolder()};
+		Args.insert(Args.end(), ExtraArguments.begin(), ExtraArguments.end());
+		Pid = VeskTest::Spawn(Args, Options);
 		close(Pipe[1]);
-		if (SpawnError != 0)
+		if (Pid < 0)
 		{
-			Pid = -1;
 			close(Pipe[0]);
 			return Fail("cannot start " + Executable);
 		}
@@ -148,7 +133,7 @@ namespace LocalCloud
 			if (Count <= 0)
 			{
 				const int Code = WaitForExit(StopGraceSeconds);
-				std::ifstream MessagesIn(Messages, std::ios::binary);
+				std::ifstream MessagesIn(Options.StderrFile, std::ios::binary);
 				std::stringstream MessagesText;
 				MessagesText << MessagesIn.rdbuf();
 				return Fail("LocalCloud ended before READY (exit code " + std::to_string(Code) + "): " + MessagesText.str());
@@ -156,7 +141,7 @@ namespace LocalCloud
 			Output.append(Buffer, static_cast<std::size_t>(Count));
 		}
 
-		std::ifstream PortsIn(Ports, std::ios::binary);
+		std::ifstream PortsIn(PortsFile(), std::ios::binary);
 		std::stringstream PortsText;
 		PortsText << PortsIn.rdbuf();
 		const nlohmann::json PortsJson = nlohmann::json::parse(PortsText.str(), nullptr, false);

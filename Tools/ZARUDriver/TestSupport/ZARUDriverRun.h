@@ -4,6 +4,8 @@
 // script file, and the driver's output, exit code and report collected.
 #pragma once
 
+#include "VeskSpawn.h"
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -106,13 +108,7 @@ namespace ZARUDriverTest
 			const fs::path Report = Root / "report.json";
 			fs::remove(Report);
 			const std::string Binary = (Project / "Binaries" / "Linux" / "ZARUDriver").string();
-			std::vector<std::string> Args = {Binary, "-ProjectDir=" + Project.string() + "/", "-Script=" + Script.string(), "-Report=" + Report.string()};
-			std::vector<char*> Argv;
-			for (std::string& Arg : Args)
-			{
-				Argv.push_back(Arg.data());
-			}
-			Argv.push_back(nullptr);
+			const std::vector<std::string> Args = {Binary, "-ProjectDir=" + Project.string() + "/", "-Script=" + Script.string(), "-Report=" + Report.string()};
 
 			std::map<std::string, std::string> All;
 			for (char** Entry = environ; *Entry; ++Entry)
@@ -135,48 +131,27 @@ namespace ZARUDriverTest
 			{
 				EnvText.push_back(Name + "=" + Value);
 			}
-			std::vector<char*> Envp;
-			for (std::string& Entry : EnvText)
-			{
-				Envp.push_back(Entry.data());
-			}
-			Envp.push_back(nullptr);
-
-			const std::string OutFile = (Root / "driver.out").string();
-			const std::string ErrFile = (Root / "driver.err").string();
-			posix_spawn_file_actions_t Actions;
-			posix_spawn_file_actions_init(&Actions);
-			posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-			posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, ErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-			pid_t Pid = -1;
+			VeskTest::FSpawnOptions Options;
+			Options.StdoutFile = (Root / "driver.out").string();
+			Options.StderrFile = (Root / "driver.err").string();
+			Options.Environment = &EnvText;
 			FDriverResult Result;
-			const int Spawned = posix_spawn(&Pid, Binary.c_str(), &Actions, nullptr, Argv.data(), Envp.data());
-			posix_spawn_file_actions_destroy(&Actions);
-			if (Spawned != 0)
+			const pid_t Pid = VeskTest::Spawn(Args, Options);
+			if (Pid < 0)
 			{
 				Result.Err = "cannot start " + Binary;
 				return Result;
 			}
-			const auto Until = std::chrono::steady_clock::now() + Bound;
 			int Status = 0;
-			bool bEnded = false;
-			while (std::chrono::steady_clock::now() < Until)
-			{
-				if (waitpid(Pid, &Status, WNOHANG) == Pid)
-				{
-					bEnded = true;
-					break;
-				}
-				std::this_thread::sleep_for(std::chrono::milliseconds(100));
-			}
+			const bool bEnded = VeskTest::WaitForExit(Pid, Bound, Status, std::chrono::milliseconds(100));
 			if (!bEnded)
 			{
 				kill(Pid, SIGKILL);
 				waitpid(Pid, &Status, 0);
 			}
 			Result.ExitCode = bEnded && WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-			Result.Out = ReadFile(OutFile);
-			Result.Err = ReadFile(ErrFile);
+			Result.Out = ReadFile(Options.StdoutFile);
+			Result.Err = ReadFile(Options.StderrFile);
 			if (fs::exists(Report))
 			{
 				Result.Report = nlohmann::json::parse(ReadFile(Report), nullptr, false);

@@ -118,6 +118,9 @@ void FVeskChannel::Send(const TArray<uint8>& Message, bool bForce)
 		Part.Data.Append(Message.GetData() + Offset, Bytes);
 	}
 	SendDatagram(Package.Announcement);
+	// The first parts follow the announcement without waiting for its answer;
+	// the receiver keeps what it has not asked for yet.
+	SendAhead(Package.AnnouncedAt);
 }
 
 bool FVeskChannel::Receive(TArray<uint8>& Out)
@@ -179,7 +182,7 @@ void FVeskChannel::TickPackages(float /*DeltaTime*/)
 				bGivenUp = Package.AnnounceResendCount >= Info.RepackagingFrequency;
 			}
 		}
-		for (int32 i = 0; i < Package.Parts.Num() && !bGivenUp; ++i)
+		for (int32 i = Package.AckedBelow; i < Package.Parts.Num() && !bGivenUp; ++i)
 		{
 			FVeskPackagePart& Part = Package.Parts[i];
 			if (!Part.bSent || Part.bAck)
@@ -189,14 +192,14 @@ void FVeskChannel::TickPackages(float /*DeltaTime*/)
 			if (Now - Part.SentAt >= Interval)
 			{
 				++Part.ResendCount;
-				Part.SentAt = Now;
-				SendDatagram(Part.Data);
+				SendPart(Package, i, Now);
 				bGivenUp = Part.ResendCount >= Info.RepackagingFrequency;
 			}
 		}
 		if (bGivenUp)
 		{
 			Package.bComplete = true;
+			Package.InFlight = 0;
 			UE_LOG(LogVeskNetChannel, Error, TEXT("Unable to get client acceptance confirmation,Please check whether the local sending buffer is too large, or the opposite receiving buffer is too small, or whether the other party is offline."));
 		}
 	}
@@ -204,73 +207,141 @@ void FVeskChannel::TickPackages(float /*DeltaTime*/)
 	{
 		SendPackages.Remove(PackageID);
 	}
+	SendAhead(Now);
 }
 
-void FVeskChannel::SendPackagePart(const FGuid& PackageID, int32 PackageIndex, uint32 Protocol)
+void FVeskChannel::SendPart(FVeskSendPackage& Package, int32 Index, double Now)
 {
-	FVeskSendPackage* Package = SendPackages.Find(PackageID);
-	if (Package == nullptr || PackageIndex < 0 || PackageIndex >= Package->Parts.Num())
-	{
-		return;
-	}
-	FVeskPackagePart& Part = Package->Parts[PackageIndex];
+	FVeskPackagePart& Part = Package.Parts[Index];
+	const uint32 Protocol = VP_Recv;
 	std::memcpy(Part.Data.GetData(), &Protocol, sizeof(Protocol));
+	if (!Part.bSent && !Part.bAck)
+	{
+		++Package.InFlight;
+	}
 	Part.bSent = true;
-	Part.SentAt = FPlatformTime::Seconds();
+	Part.SentAt = Now;
+	Part.SentOrder = ++NextSentOrder;
+	while (Package.NextUnsent < Package.Parts.Num() && Package.Parts[Package.NextUnsent].bSent)
+	{
+		++Package.NextUnsent;
+	}
 	SendDatagram(Part.Data);
 }
 
-void FVeskChannel::ConfirmPackagePart(const FGuid& PackageID, int32 PackageIndex, uint8 Flag, bool bComplete)
+void FVeskChannel::SendAhead(double Now)
 {
-	FVeskSendPackage* Package = SendPackages.Find(PackageID);
-	if (Package == nullptr)
+	int32 InFlight = 0;
+	for (const auto& Pair : SendPackages)
+	{
+		InFlight += Pair.Value.bComplete ? 0 : Pair.Value.InFlight;
+	}
+	for (auto& Pair : SendPackages)
+	{
+		FVeskSendPackage& Package = Pair.Value;
+		while (!Package.bComplete && InFlight < MaxPartsInFlight && Package.NextUnsent < Package.Parts.Num())
+		{
+			SendPart(Package, Package.NextUnsent, Now);
+			++InFlight;
+		}
+		if (InFlight >= MaxPartsInFlight)
+		{
+			return;
+		}
+	}
+}
+
+void FVeskChannel::Acknowledge(FVeskSendPackage& Package, int32 Below)
+{
+	const int32 End = FMath::Min(Below, Package.Parts.Num());
+	for (int32 i = Package.AckedBelow; i < End; ++i)
+	{
+		FVeskPackagePart& Part = Package.Parts[i];
+		if (Part.bAck)
+		{
+			continue;
+		}
+		Part.bAck = true;
+		if (Part.bSent)
+		{
+			--Package.InFlight;
+			Package.AckedOrder = FMath::Max(Package.AckedOrder, Part.SentOrder);
+		}
+	}
+	Package.AckedBelow = FMath::Max(Package.AckedBelow, End);
+}
+
+void FVeskChannel::OnRequest(const PackageHead& Head, bool bAcknowledges)
+{
+	FVeskSendPackage* Found = SendPackages.Find(Head.PackageID);
+	if (Found == nullptr || Found->bComplete)
 	{
 		return;
 	}
-	if (bComplete)
+	FVeskSendPackage& Package = *Found;
+	const double Now = FPlatformTime::Seconds();
+	const int32 Index = Head.PackageIndex;
+	Package.bAnnounceAnswered = true;
+	if (bAcknowledges)
 	{
-		Package->bComplete = true;
+		Acknowledge(Package, Index);
 	}
-	else if (PackageIndex >= 0 && PackageIndex < Package->Parts.Num())
+	if (Index >= 0 && Index < Package.Parts.Num())
 	{
-		Package->Parts[PackageIndex].bAck = Flag != 0;
+		FVeskPackagePart& Part = Package.Parts[Index];
+		if (!Part.bSent)
+		{
+			// Asked for before the window reached it.
+			SendPart(Package, Index, Now);
+		}
+		else if (!Part.bAck)
+		{
+			// The part is out. Asked for again, or still asked for after a part
+			// sent later was acknowledged: it was lost. Parts that were out when
+			// it went again repeat the request without saying more.
+			const bool bRepeated = Index == Package.LastRequest;
+			const bool bOvertaken = Part.SentOrder < Package.AckedOrder;
+			Package.RepeatCount += bRepeated ? 1 : 0;
+			if (bRepeated && !bOvertaken && Part.RepeatsExpected > 0)
+			{
+				--Part.RepeatsExpected;
+			}
+			else if (bRepeated || bOvertaken)
+			{
+				// Every other part out may still repeat the request, less those that already did.
+				Part.RepeatsExpected = FMath::Max(0, Package.InFlight - 1 - Package.RepeatCount);
+				SendPart(Package, Index, Now);
+			}
+		}
+		if (Index > Package.LastRequest)
+		{
+			Package.LastRequest = Index;
+			Package.RepeatCount = 0;
+		}
 	}
+	SendAhead(Now);
 }
 
 void FVeskChannel::OnReadytoAccept(const PackageHead& Head)
 {
-	FVeskSendPackage* Package = SendPackages.Find(Head.PackageID);
-	if (Package == nullptr)
-	{
-		return;
-	}
-	Package->bAnnounceAnswered = true;
-	// A repeated request for a part already out is left to the resend timer,
-	// so a duplicated answer never puts the same part twice on the wire.
-	if (Head.PackageIndex >= 0 && Head.PackageIndex < Package->Parts.Num() && !Package->Parts[Head.PackageIndex].bSent)
-	{
-		SendPackagePart(Head.PackageID, Head.PackageIndex, VP_Recv);
-	}
+	OnRequest(Head, false);
 }
 
 void FVeskChannel::OnSendRequest(const PackageHead& Head)
 {
-	FVeskSendPackage* Package = SendPackages.Find(Head.PackageID);
-	if (Package == nullptr)
-	{
-		return;
-	}
-	Package->bAnnounceAnswered = true;
-	ConfirmPackagePart(Head.PackageID, Head.PackageIndex - 1, 1, false);
-	if (Head.PackageIndex >= 0 && Head.PackageIndex < Package->Parts.Num() && !Package->Parts[Head.PackageIndex].bSent)
-	{
-		SendPackagePart(Head.PackageID, Head.PackageIndex, VP_Recv);
-	}
+	OnRequest(Head, true);
 }
 
 void FVeskChannel::OnRecvComplete(const PackageHead& Head)
 {
-	ConfirmPackagePart(Head.PackageID, Head.PackageIndex, 1, true);
+	FVeskSendPackage* Package = SendPackages.Find(Head.PackageID);
+	if (Package == nullptr || Package->bComplete)
+	{
+		return;
+	}
+	Package->bComplete = true;
+	Package->InFlight = 0;
+	SendAhead(FPlatformTime::Seconds());
 }
 
 void FVeskChannel::Close()

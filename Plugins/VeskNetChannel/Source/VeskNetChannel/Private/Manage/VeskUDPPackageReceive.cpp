@@ -155,20 +155,39 @@ bool FVeskUDPManage::OnPart(const PackageHead& Head, const uint8* Body, int32 Bo
 	Entry->LastAsked = Now;
 	if (Head.PackageIndex != Entry->NextIndex)
 	{
-		// A copy of a part already gathered, or one out of turn.
+		// A part ahead of the one expected is kept for when the gap fills (the
+		// sender sends ahead of our requests); a copy of a part already
+		// gathered is not. Both are answered with the request for the part
+		// expected, which tells the sender that part was lost.
+		const int32 Room = Entry->BodySize - Entry->Data.Num() - Entry->AheadBytes;
+		if (Head.PackageIndex > Entry->NextIndex && Head.PackageIndex - Entry->NextIndex <= MaxPartsAhead && BodyBytes > 0 && BodyBytes <= Room &&
+			!Entry->Ahead.Contains(Head.PackageIndex))
+		{
+			Entry->Ahead.Add(Head.PackageIndex, TArray<uint8>(Body, BodyBytes));
+			Entry->AheadBytes += BodyBytes;
+		}
 		SendReply(Connetion, Head, VP_Send, Entry->NextIndex);
 		return false;
 	}
 	const int32 Take = FMath::Max(0, FMath::Min(BodyBytes, Entry->BodySize - Entry->Data.Num()));
 	Entry->Data.Append(Body, Take);
 	++Entry->NextIndex;
+	// Parts kept ahead that now follow without a gap.
+	while (TArray<uint8>* Kept = Entry->Ahead.Find(Entry->NextIndex))
+	{
+		const int32 KeptTake = FMath::Max(0, FMath::Min(Kept->Num(), Entry->BodySize - Entry->Data.Num()));
+		Entry->Data.Append(Kept->GetData(), KeptTake);
+		Entry->AheadBytes -= Kept->Num();
+		Entry->Ahead.Remove(Entry->NextIndex);
+		++Entry->NextIndex;
+	}
 	if (Entry->Data.Num() < Entry->BodySize)
 	{
 		if (ShowPackages())
 		{
 			UE_LOG(LogVeskNetChannel, Display, TEXT("[VP_Recv] PackageHead.ChannelID=%s,PackageHead.PackageIndex=%i Protocol=%s"), *GuidText(Head.ChannelID), Head.PackageIndex, TEXT("VP_Send"));
 		}
-		SendReply(Connetion, Head, VP_Send, Head.PackageIndex + 1);
+		SendReply(Connetion, Head, VP_Send, Entry->NextIndex);
 		return false;
 	}
 	if (ShowPackages())

@@ -18,16 +18,34 @@ struct FVeskPackagePart
 	int32 ResendCount = 0;
 	// Platform seconds of the last time the part went out.
 	double SentAt = 0.0;
+	// Place of the part's last transmission among the channel's transmissions.
+	uint64 SentOrder = 0;
+	// Repeated requests for this part that parts already on the wire when it
+	// went out again will still cause; one more means the resend was lost too.
+	int32 RepeatsExpected = 0;
 	// The part's PackageHead followed by its bytes of the message.
 	TArray<uint8> Data;
 };
 
-// A message sent through the package layer and not finished yet.
+// A message sent through the package layer and not finished yet. Its parts
+// go out ahead of the receiver's requests, within the channel's window.
 struct FVeskSendPackage
 {
 	bool bComplete = false;
 	// Index = PackageIndex.
 	TArray<FVeskPackagePart> Parts;
+	// Every part below this index is acknowledged.
+	int32 AckedBelow = 0;
+	// Every part below this index has gone out at least once.
+	int32 NextUnsent = 0;
+	// Parts out and not acknowledged.
+	int32 InFlight = 0;
+	// The latest transmission among the acknowledged parts: a part sent before
+	// it and still asked for was lost on the way.
+	uint64 AckedOrder = 0;
+	// The part the receiver asked for last, and how often it asked again.
+	int32 LastRequest = -1;
+	int32 RepeatCount = 0;
 
 	// The announcement goes out again until the receiver asks for a part.
 	TArray<uint8> Announcement;
@@ -66,9 +84,13 @@ public:
 	// Sends a message that is only a head (a handshake step, heartbeat or close).
 	void SendHead(uint32 Number, bool bForce = false);
 
+	// Parts of this channel's messages out at once and not acknowledged.
+	static constexpr int32 MaxPartsInFlight = 256;
+
 	// Sends one whole message, head included. With the package layer on, a
 	// forced message is one datagram that nothing confirms; any other is
-	// announced and sent one part at a time as the receiver asks for it.
+	// announced and its parts follow at once, as many as the window holds,
+	// the rest as the receiver acknowledges them.
 	void Send(const TArray<uint8>& Message, bool bForce = false);
 
 	// Moves the waiting message (head included) into Out; false when none waits.
@@ -78,9 +100,6 @@ public:
 	void CloseConnetion();
 	TSharedPtr<FVeskConnetion> GetConnetion() const;
 	void SetConnetion(const TWeakPtr<FVeskConnetion>& InConnetion) { Connetion = InConnetion; }
-
-	void SendPackagePart(const FGuid& PackageID, int32 PackageIndex, uint32 Protocol);
-	void ConfirmPackagePart(const FGuid& PackageID, int32 PackageIndex, uint8 Flag, bool bComplete);
 
 	void CreateNetworkObject(UClass* InClass, UClass* DefaultClass);
 	UVeskNetworkObject* GetNetworkObject() const { return NetworkObject; }
@@ -98,6 +117,17 @@ public:
 
 private:
 	void SendDatagram(const TArray<uint8>& Datagram);
+	// Puts part Index of Package on the wire (again).
+	void SendPart(FVeskSendPackage& Package, int32 Index, double Now);
+	// Sends parts not yet out, oldest message first, while the window has room.
+	void SendAhead(double Now);
+	// Marks every part below Below acknowledged.
+	void Acknowledge(FVeskSendPackage& Package, int32 Below);
+	// The receiver asks for part Index: 1035 for the first, 1036 (which also
+	// acknowledges every part below Index) after.
+	void OnRequest(const PackageHead& Head, bool bAcknowledges);
+
+	uint64 NextSentOrder = 0;
 
 	TWeakPtr<FVeskConnetion> Connetion;
 	TArray<TArray<uint8>> RecvMessages;

@@ -27,6 +27,8 @@ public:
 	static constexpr int32 MaxRecvBodySize = 16 * 1024 * 1024;
 	// Open receive entries of one peer.
 	static constexpr int32 MaxOpenPackages = 1024;
+	// How far ahead of the part expected next a part is kept for when the gap fills.
+	static constexpr int32 MaxPartsAhead = 1024;
 	// Finished message ids remembered per peer.
 	static constexpr int32 MaxFinishedPackages = 4096;
 	// Datagrams the receive thread keeps for the next Tick.

@@ -1,0 +1,438 @@
+// Parts sent ahead of the receiver's requests: timing in ticks, loss repaired
+// by repeated requests, and peers that keep the old one-part-per-request pace.
+#include "NetTestSupport.h"
+
+#include <map>
+#include <memory>
+#include <set>
+
+namespace
+{
+	std::vector<uint8> Params(const std::vector<uint8>& Message)
+	{
+		return std::vector<uint8>(Message.begin() + 24, Message.end());
+	}
+
+	PackageHead HeadOf(const uint8* Data)
+	{
+		PackageHead Head;
+		std::memcpy(&Head, Data, sizeof(PackageHead));
+		return Head;
+	}
+
+	TArray<uint8> Datagram(const PackageHead& Head, const uint8* Body = nullptr, int32 Size = 0)
+	{
+		TArray<uint8> Out;
+		Out.AddUninitialized(sizeof(PackageHead));
+		std::memcpy(Out.GetData(), &Head, sizeof(PackageHead));
+		if (Size > 0)
+		{
+			Out.Append(Body, Size);
+		}
+		return Out;
+	}
+}
+
+class VeskPipeline : public FNetFixture
+{
+protected:
+	void Link()
+	{
+		StartServer();
+		StartClient(ServerPort);
+		ASSERT_TRUE(PumpUntil([&] { return Joined(); }));
+		UNetTestController::bEcho() = false;
+	}
+	void SendFromClient(const std::vector<uint8>& Body)
+	{
+		Client->GetChannel()->Send(MakeMessage(7, Client->GetChannel()->GetGuid(), Body));
+	}
+	// Ticks until the server holds Count messages; -1 when MaxTicks pass first.
+	int32 TicksUntilReceived(size_t Count, int32 MaxTicks)
+	{
+		for (int32 Tick = 1; Tick <= MaxTicks; ++Tick)
+		{
+			Pump(1);
+			if (UNetTestController::Received().size() >= Count)
+			{
+				return Tick;
+			}
+		}
+		return -1;
+	}
+};
+
+TEST_F(VeskPipeline, AMessageOfAnySizeArrivesInTheTickAfterItIsSent)
+{
+	// Announcement and parts leave together: the receiver has the whole message
+	// one leg later, however many parts it has (one request per part before).
+	const int32 Sizes[] = {10, 1000, 10 * 1024, 100 * 1024};
+	Link();
+	for (const int32 Size : Sizes)
+	{
+		UNetTestController::Received().clear();
+		std::vector<uint32> Order;
+		const int32 Port = ServerPort;
+		Network->SetObserver([&Order, Port](const FVeskDatagramView& View, const FVeskDatagramFault&) {
+			Order.push_back(Classify(View.Data, View.Size, true, 0).Protocol | (View.To.Port == Port ? 0x10000u : 0u));
+		});
+		const std::vector<uint8> Body = Pattern(Size, (uint32)Size);
+		SendFromClient(Body);
+		EXPECT_EQ(TicksUntilReceived(1, 50), 1) << Size;
+		ASSERT_EQ(UNetTestController::Received().size(), 1u) << Size;
+		EXPECT_EQ(Params(UNetTestController::Received()[0]), Body) << Size;
+		// Every part was on the wire before the first answer came back.
+		const int32 NumParts = (Size + 24 + Config().SendDataNumber - 1) / Config().SendDataNumber;
+		ASSERT_GE(Order.size(), (size_t)NumParts + 1) << Size;
+		EXPECT_EQ(Order[0], VP_HandshaketoSend | 0x10000u) << Size;
+		for (int32 i = 1; i <= NumParts; ++i)
+		{
+			EXPECT_EQ(Order[(size_t)i], VP_Recv | 0x10000u) << Size << " datagram " << i;
+		}
+		ASSERT_TRUE(PumpUntil([&] { return Client->GetChannel()->SendPackages.Num() == 0; }, 10)) << Size;
+		Network->SetObserver(nullptr);
+	}
+}
+
+TEST_F(VeskPipeline, ABurstOfSmallMessagesArrivesInOneTick)
+{
+	Link();
+	std::set<std::vector<uint8>> Sent;
+	for (int32 i = 0; i < 100; ++i)
+	{
+		std::vector<uint8> Body = Pattern(40, 500 + (uint32)i);
+		Body[0] = (uint8)i;
+		Sent.insert(Body);
+		SendFromClient(Body);
+	}
+	EXPECT_EQ(TicksUntilReceived(100, 50), 1);
+	std::set<std::vector<uint8>> Got;
+	for (const std::vector<uint8>& Message : UNetTestController::Received())
+	{
+		Got.insert(Params(Message));
+	}
+	EXPECT_EQ(Got, Sent);
+	EXPECT_EQ(UNetTestController::Received().size(), 100u);
+}
+
+TEST_F(VeskPipeline, ALostPartIsSentAgainWhenItIsAskedForAgain)
+{
+	struct FCase
+	{
+		const char* Name;
+		std::vector<int32> Lost;
+		// Parts after the lost one tell the sender at once; a lost last part,
+		// or a lost resend with no part left behind it, waits for a resend time.
+		bool bAtOnce;
+	};
+	const FCase Cases[] = {
+		{"first part", {0}, true},
+		{"a middle part", {4}, true},
+		{"two parts", {3, 6}, true},
+		{"a part and its first resend", {5, 5}, false},
+		{"the last part", {9}, false},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		TearDown();
+		SetUp();
+		Link();
+		auto Left = std::make_shared<std::vector<int32>>(Case.Lost);
+		const int32 Port = ServerPort;
+		Network->AddScript(FVeskMemoryNetwork::When(
+			[Left, Port](const FVeskDatagramView& View) {
+				const FWireKind Kind = Classify(View.Data, View.Size, true, 0);
+				if (View.To.Port != Port || Kind.Protocol != VP_Recv)
+				{
+					return false;
+				}
+				for (auto It = Left->begin(); It != Left->end(); ++It)
+				{
+					if (*It == Kind.Index)
+					{
+						Left->erase(It);
+						return true;
+					}
+				}
+				return false;
+			},
+			FVeskDatagramFault::Drop()));
+		int32 PartsSent = 0;
+		Network->SetObserver([&PartsSent, Port](const FVeskDatagramView& View, const FVeskDatagramFault&) {
+			PartsSent += View.To.Port == Port && Classify(View.Data, View.Size, true, 0).Protocol == VP_Recv ? 1 : 0;
+		});
+		// Ten parts; the resend time is 3 s, 300 ticks.
+		const std::vector<uint8> Body = Pattern(10 * 1024 - 24, 77);
+		SendFromClient(Body);
+		const int32 Ticks = TicksUntilReceived(1, 2000);
+		EXPECT_TRUE(Left->empty());
+		ASSERT_GT(Ticks, 0);
+		if (Case.bAtOnce)
+		{
+			EXPECT_LE(Ticks, 5);
+			// The receiver kept the parts behind the gap: only the lost ones went twice.
+			EXPECT_EQ(PartsSent, 10 + (int32)Case.Lost.size());
+		}
+		Network->SetObserver(nullptr);
+		ASSERT_EQ(UNetTestController::Received().size(), 1u);
+		EXPECT_EQ(Params(UNetTestController::Received()[0]), Body);
+		ASSERT_TRUE(PumpUntil([&] { return Client->GetChannel()->SendPackages.Num() == 0; }, 1000));
+		Pump(500);
+		EXPECT_EQ(UNetTestController::Received().size(), 1u);
+		Network->ClearScripts();
+	}
+}
+
+// A hand-made client on the in-memory wire that keeps the old pace on both
+// ends of the package layer: it sends a part only when asked for it, and it
+// gathers only the part it asked for, answering any other with its request.
+class VeskLockstepPeer : public FNetFixture
+{
+protected:
+	struct FIncoming
+	{
+		int32 BodySize = 0;
+		int32 Next = 0;
+		std::vector<uint8> Data;
+	};
+	struct FOutgoing
+	{
+		PackageHead Head;
+		std::vector<std::vector<uint8>> Parts;
+		std::set<int32> Sent;
+	};
+
+	void SetUp() override
+	{
+		FNetFixture::SetUp();
+		StartServer();
+		Raw = ISocketSubsystem::Get()->CreateSocket(NAME_DGram, TEXT("lockstep"), true);
+		TSharedRef<FInternetAddr> Local = ISocketSubsystem::Get()->CreateInternetAddr();
+		Local->SetLoopbackAddress();
+		Raw->Bind(*Local);
+		Raw->SetNonBlocking(true);
+		To = ISocketSubsystem::Get()->CreateInternetAddr();
+		To->SetLoopbackAddress();
+		To->SetPort(ServerPort);
+	}
+	void TearDown() override
+	{
+		ISocketSubsystem::Get()->DestroySocket(Raw);
+		FNetFixture::TearDown();
+	}
+
+	void SendRaw(const TArray<uint8>& Bytes)
+	{
+		int32 Sent = 0;
+		Raw->SendTo(Bytes.GetData(), Bytes.Num(), Sent, *To);
+	}
+	// Announces a message; its parts go out one per request.
+	void SendMessage(const TArray<uint8>& Message)
+	{
+		FOutgoing Out;
+		Out.Head.PackageID = FGuid::NewGuid();
+		std::memcpy(&Out.Head.ChannelID, Message.GetData() + 4, sizeof(FGuid));
+		Out.Head.BodySize = Message.Num();
+		const int32 PartSize = Config().SendDataNumber;
+		for (int32 At = 0; At < Message.Num(); At += PartSize)
+		{
+			Out.Parts.emplace_back(Message.GetData() + At, Message.GetData() + FMath::Min(Message.Num(), At + PartSize));
+		}
+		PackageHead Announce = Out.Head;
+		Announce.Protocol = VP_HandshaketoSend;
+		SendRaw(Datagram(Announce));
+		Outgoing[Out.Head.PackageID] = Out;
+	}
+	void SendHandshake(uint32 Number)
+	{
+		TArray<uint8> Message;
+		FVeskIOStream Stream(Message);
+		ProtocolHead Head;
+		Head.ProtocolNumber = Number;
+		Head.ChannelID = Mine;
+		Head.ParamNum = Number == VP_Join ? 0 : 1;
+		Stream << Head;
+		if (Number == VP_Hello)
+		{
+			Stream << Config().Version;
+		}
+		else if (Number == VP_Login)
+		{
+			TArray<FGuid> Guids;
+			Guids.Add(Mine);
+			Stream << Guids;
+		}
+		SendMessage(Message);
+	}
+	void OnMessage(const std::vector<uint8>& Message)
+	{
+		uint32 Number = 0;
+		std::memcpy(&Number, Message.data(), 4);
+		if (Number == VP_Challenge)
+		{
+			SendHandshake(VP_Login);
+		}
+		else if (Number == VP_Welcom)
+		{
+			SendHandshake(VP_Join);
+			bJoined = true;
+		}
+		else if (Number < 1024)
+		{
+			Received.push_back(Message);
+		}
+	}
+	void Reply(PackageHead Head, uint32 Protocol, int32 Index)
+	{
+		Head.Protocol = Protocol;
+		Head.PackageIndex = Index;
+		SendRaw(Datagram(Head));
+	}
+	void Poll()
+	{
+		uint8 Buffer[4096];
+		int32 Read = 0;
+		TSharedRef<FInternetAddr> From = ISocketSubsystem::Get()->CreateInternetAddr();
+		while (Raw->RecvFrom(Buffer, sizeof(Buffer), Read, *From))
+		{
+			if (Read < (int32)sizeof(PackageHead))
+			{
+				continue;
+			}
+			const PackageHead Head = HeadOf(Buffer);
+			const uint8* Body = Buffer + sizeof(PackageHead);
+			const int32 BodySize = Read - (int32)sizeof(PackageHead);
+			if (Head.bForce)
+			{
+				OnMessage(std::vector<uint8>(Body, Body + BodySize));
+				continue;
+			}
+			switch (Head.Protocol)
+			{
+			case VP_HandshaketoSend:
+				Incoming[Head.PackageID].BodySize = Head.BodySize;
+				Reply(Head, VP_ReadytoAccept, 0);
+				break;
+			case VP_Recv:
+			{
+				auto Found = Incoming.find(Head.PackageID);
+				if (Found == Incoming.end())
+				{
+					Reply(Head, VP_RecvComplete, Head.PackageIndex);
+					break;
+				}
+				FIncoming& In = Found->second;
+				if (Head.PackageIndex != In.Next)
+				{
+					++OutOfTurn;
+					Reply(Head, VP_Send, In.Next);
+					break;
+				}
+				In.Data.insert(In.Data.end(), Body, Body + BodySize);
+				++In.Next;
+				if ((int32)In.Data.size() < In.BodySize)
+				{
+					Reply(Head, VP_Send, In.Next);
+					break;
+				}
+				Reply(Head, VP_RecvComplete, Head.PackageIndex);
+				const std::vector<uint8> Whole = In.Data;
+				Incoming.erase(Found);
+				OnMessage(Whole);
+				break;
+			}
+			case VP_ReadytoAccept:
+			case VP_Send:
+			{
+				auto Found = Outgoing.find(Head.PackageID);
+				if (Found != Outgoing.end() && Head.PackageIndex >= 0 && Head.PackageIndex < (int32)Found->second.Parts.size() &&
+					Found->second.Sent.insert(Head.PackageIndex).second)
+				{
+					PackageHead Part = Found->second.Head;
+					Part.Protocol = VP_Recv;
+					Part.PackageIndex = Head.PackageIndex;
+					const std::vector<uint8>& Bytes = Found->second.Parts[(size_t)Head.PackageIndex];
+					SendRaw(Datagram(Part, Bytes.data(), (int32)Bytes.size()));
+				}
+				break;
+			}
+			case VP_RecvComplete:
+				Outgoing.erase(Head.PackageID);
+				break;
+			default:
+				break;
+			}
+		}
+	}
+	bool Run(const std::function<bool()>& Done, int32 MaxTicks)
+	{
+		for (int32 i = 0; i < MaxTicks && !Done(); ++i)
+		{
+			Pump(1);
+			Poll();
+		}
+		return Done();
+	}
+
+	FSocket* Raw = nullptr;
+	TSharedPtr<FInternetAddr> To;
+	const FGuid Mine = FGuid(5, 6, 7, 8);
+	std::map<FGuid, FIncoming, bool (*)(const FGuid&, const FGuid&)> Incoming{[](const FGuid& A, const FGuid& B) { return A.ToString() < B.ToString(); }};
+	std::map<FGuid, FOutgoing, bool (*)(const FGuid&, const FGuid&)> Outgoing{[](const FGuid& A, const FGuid& B) { return A.ToString() < B.ToString(); }};
+	std::vector<std::vector<uint8>> Received;
+	int32 OutOfTurn = 0;
+	bool bJoined = false;
+};
+
+TEST_F(VeskLockstepPeer, APeerAtTheOldPaceSendsToUsAndReceivesOurEchoWhole)
+{
+	struct FCase
+	{
+		const char* Name;
+		int32 Size;
+		// A part of our echo lost on its way to the peer, -1 for none.
+		int32 LostEchoPart;
+	};
+	const FCase Cases[] = {
+		{"one part", 200, -1},
+		{"many parts", 9000, -1},
+		{"many parts, one of the echo's lost", 9000, 2},
+	};
+	UNetTestController::bEcho() = true;
+	SendHandshake(VP_Hello);
+	ASSERT_TRUE(Run([&] { return bJoined && Server->NumJoined() == 1; }, 2000));
+	const int32 PeerPort = Raw->GetPortNo();
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		Received.clear();
+		UNetTestController::Received().clear();
+		auto Armed = std::make_shared<bool>(Case.LostEchoPart >= 0);
+		const int32 Lost = Case.LostEchoPart;
+		Network->AddScript(FVeskMemoryNetwork::When(
+			[Armed, Lost, PeerPort](const FVeskDatagramView& View) {
+				const FWireKind Kind = Classify(View.Data, View.Size, true, 0);
+				const bool bHit = *Armed && View.To.Port == PeerPort && Kind.Protocol == VP_Recv && Kind.Index == Lost;
+				*Armed = *Armed && !bHit;
+				return bHit;
+			},
+			FVeskDatagramFault::Drop()));
+		const std::vector<uint8> Body = Pattern(Case.Size, 31);
+		SendMessage(MakeMessage(7, Mine, Body));
+		ASSERT_TRUE(Run([&] { return !Received.empty(); }, 5000));
+		EXPECT_FALSE(*Armed);
+		ASSERT_EQ(UNetTestController::Received().size(), 1u);
+		EXPECT_EQ(Params(UNetTestController::Received()[0]), Body);
+		ASSERT_EQ(Received.size(), 1u);
+		EXPECT_EQ(Params(Received[0]), Body);
+		if (Case.LostEchoPart >= 0)
+		{
+			// Our parts ran ahead of the peer's requests and it let them go.
+			EXPECT_GT(OutOfTurn, 0);
+		}
+		Run([] { return false; }, 500);
+		EXPECT_EQ(Received.size(), 1u);
+		Network->ClearScripts();
+	}
+}

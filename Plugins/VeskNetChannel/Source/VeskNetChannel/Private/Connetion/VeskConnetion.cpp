@@ -32,12 +32,24 @@ FVeskConnetion::FVeskConnetion()
 	: bLock(0)
 	, bHeartBeat(0)
 {
-	const int32 NumChannels = FMath::Max(1, FVeskNetGlobalInfo::Get()->GetInfo().MaxChannels);
-	for (int32 i = 0; i < NumChannels; ++i)
-	{
-		Channels.Add(MakeShared<FVeskChannel>());
-	}
+	// The main channel; the others are made when first asked for.
+	Channels.Add(MakeShared<FVeskChannel>());
 	RemoteAddr = FreshAddr();
+}
+
+FVeskChannel* FVeskConnetion::GetChannelAt(int32 Index)
+{
+	if (Index < 0 || Index >= FMath::Max(1, FVeskNetGlobalInfo::Get()->GetInfo().MaxChannels))
+	{
+		return nullptr;
+	}
+	while (Channels.Num() <= Index)
+	{
+		TSharedPtr<FVeskChannel> Channel = MakeShared<FVeskChannel>();
+		Channel->SetConnetion(AsShared());
+		Channels.Add(Channel);
+	}
+	return Channels[Index].Get();
 }
 
 FVeskConnetion::~FVeskConnetion() = default;

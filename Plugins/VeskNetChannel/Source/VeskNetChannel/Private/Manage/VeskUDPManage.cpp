@@ -215,17 +215,7 @@ bool FVeskUDPManage::Init(uint32 IP, uint32 Port)
 	}
 	else
 	{
-		Connetions.Reserve(Info.MaxConnections);
-		for (int32 i = 0; i < Info.MaxConnections; ++i)
-		{
-			TSharedPtr<FVeskConnetion> Slot = MakeShared<FVeskUDPConnetion>();
-			Slot->ConnetionType = EVeskConnetionType::CONNETION_LISTEN;
-			Slot->LinkType = EVeskConnetionLinkType::LINK_UNINITIALIZED;
-			Slot->Socket = Socket;
-			Slot->NetLinkState = EVeskNetLinkState::LINKSTATE_LISTEN;
-			Slot->Manage = this;
-			Connetions.Add(Slot);
-		}
+		// Slots are made as addresses are admitted, up to MaxConnections.
 		Main->LinkType = EVeskConnetionLinkType::LINK_JOIN;
 		if (FVeskChannel* Channel = Main->GetMainChannel())
 		{
@@ -383,25 +373,44 @@ void FVeskUDPManage::HandleDatagram(uint8* Data, int32 Size, const FInternetAddr
 	{
 		return;
 	}
+	const int32 Index = FreeSlot();
+	if (Index == INDEX_NONE)
+	{
+		VESK_PEER_LOG(EVeskPeerLine::Full, Key.IP, Error, TEXT("The number of connections is full. Client[IP:%s Port:%d]"), *Source.ToString(false), Source.GetPort());
+		return;
+	}
+	TSharedPtr<FVeskConnetion> Slot = Connetions[Index];
+	Slot->RemoteAddr = Source.Clone();
+	Slot->bLock = 1;
+	Slot->Init();
+	// The slot's clocks start now, so silence is measured from admission.
+	const double Now = FPlatformTime::Seconds();
+	Slot->LastHeartBeatTime = Now;
+	Slot->LastRecvTime = Now;
+	SlotOfAddr.Add(Key, Index);
+	ProcessForConnetion(Slot, Data, Size, true);
+}
+
+int32 FVeskUDPManage::FreeSlot()
+{
 	for (int32 i = 0; i < Connetions.Num(); ++i)
 	{
-		const TSharedPtr<FVeskConnetion>& Slot = Connetions[i];
-		if (Slot->LinkType == EVeskConnetionLinkType::LINK_UNINITIALIZED && !Slot->bLock)
+		if (Connetions[i]->LinkType == EVeskConnetionLinkType::LINK_UNINITIALIZED && !Connetions[i]->bLock)
 		{
-			Slot->RemoteAddr = Source.Clone();
-			Slot->bLock = 1;
-			Slot->Init();
-			// The slot's clocks start now, so silence is measured from admission.
-			const double Now = FPlatformTime::Seconds();
-			Slot->LastHeartBeatTime = Now;
-			Slot->LastRecvTime = Now;
-			SlotOfAddr.Add(Key, i);
-			TSharedPtr<FVeskConnetion> Held = Slot;
-			ProcessForConnetion(Held, Data, Size, true);
-			return;
+			return i;
 		}
 	}
-	VESK_PEER_LOG(EVeskPeerLine::Full, Key.IP, Error, TEXT("The number of connections is full. Client[IP:%s Port:%d]"), *Source.ToString(false), Source.GetPort());
+	if (Connetions.Num() >= Config().MaxConnections)
+	{
+		return INDEX_NONE;
+	}
+	TSharedPtr<FVeskConnetion> Slot = MakeShared<FVeskUDPConnetion>();
+	Slot->ConnetionType = EVeskConnetionType::CONNETION_LISTEN;
+	Slot->LinkType = EVeskConnetionLinkType::LINK_UNINITIALIZED;
+	Slot->Socket = Socket;
+	Slot->NetLinkState = EVeskNetLinkState::LINKSTATE_LISTEN;
+	Slot->Manage = this;
+	return Connetions.Add(Slot);
 }
 
 void FVeskUDPManage::ProcessForConnetion(const TSharedPtr<FVeskConnetion>& Connetion, uint8* Data, int32 Size, bool bAdmitted)

@@ -48,6 +48,8 @@ public:
 	void TickHandshake(float DeltaTime);
 
 	FVeskChannel* GetMainChannel() const;
+	// Channel Index (below MaxChannels), made on first use; null outside the range.
+	FVeskChannel* GetChannelAt(int32 Index);
 	FVeskChannel* FindChannel(const FGuid& ChannelID) const;
 	// The channel that holds the send package, when the GUID no longer names it.
 	FVeskChannel* FindChannelOfPackage(const FGuid& ChannelID, const FGuid& PackageID) const;

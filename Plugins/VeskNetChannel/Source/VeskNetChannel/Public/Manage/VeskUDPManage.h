@@ -74,6 +74,8 @@ private:
 	// Admission.
 	void ProcessForConnetion(const TSharedPtr<FVeskConnetion>& Connetion, uint8* Data, int32 Size, bool bAdmitted);
 	bool IsAdmissible(const uint8* Data, int32 Size) const;
+	// A slot no address holds, made when every slot made so far is taken; INDEX_NONE when all MaxConnections are.
+	int32 FreeSlot();
 	void FailInit(const TCHAR* Text, bool bDestroySocket);
 
 	// Handshake: what one message does on one side. Params reads behind the head.

@@ -250,7 +250,7 @@ TEST_F(VeskRawHandshake, OnlyASlotThatPassedHelloAndLoginInOrderJoins)
 	Send(MakeMessage(VP_Join, Mine, {}, 0));
 	Send(MakeMessage(VP_Close, Mine, {}, 0));
 	Send(MakeMessage(VP_Login, Mine, Login));
-	EXPECT_FALSE(Server->Connetions[0]->bLock);
+	EXPECT_TRUE(Server->Connetions.IsEmpty());
 	NothingHappened("no hello");
 
 	Send(MakeMessage(VP_Hello, Mine, Version));
@@ -291,7 +291,7 @@ TEST_F(VeskRawHandshake, OnlyAHandshakeMessageTakesASlot)
 	TArray<uint8> Garbage;
 	Garbage.Add(9);
 	Send(Garbage);
-	EXPECT_FALSE(Server->Connetions[0]->bLock);
+	EXPECT_TRUE(Server->Connetions.IsEmpty());
 	EXPECT_TRUE(Replies().empty());
 
 	// A slot that never joins is given back after twice the heartbeat interval of silence.
@@ -313,7 +313,7 @@ TEST_F(VeskHandshake, ALoopbackOnlyListenerIsNotReachedThroughAnotherAddress)
 	Client = static_cast<FVeskUDPManage*>(CreateManage(EVeskNetLinkState::LINKSTATE_CONNET, EVeskSocketType::VESKSOCKETTYPE_UDP));
 	ASSERT_TRUE(Client->Init(FString(TEXT("10.1.2.3")), (uint32)ServerPort));
 	Pump(100);
-	EXPECT_FALSE(Server->Connetions[0]->bLock);
+	EXPECT_TRUE(Server->Connetions.IsEmpty());
 	DestroyManage(Client);
 	Client = nullptr;
 	StartClient(ServerPort);

@@ -127,6 +127,29 @@ TEST_F(VeskLink, AClosingClientIsAnsweredAndItsSlotServesTheNextAddress)
 		Client->Tick(0.05f);
 	}
 	EXPECT_TRUE(Joined());
+	// The freed slot served it; no second one was made.
+	EXPECT_EQ(Server->Connetions.Num(), 1);
+}
+
+TEST_F(VeskLink, ASlotIsMadeWhenAnAddressIsAdmittedAndHoldsOnlyTheChannelsInUse)
+{
+	StartServer();
+	// A listener for 2000 addresses holds no slot before the first arrives.
+	EXPECT_EQ(Config().MaxConnections, 2000);
+	EXPECT_TRUE(Server->Connetions.IsEmpty());
+	StartClient(ServerPort);
+	ASSERT_TRUE(PumpUntil([&] { return Joined(); }));
+	ASSERT_EQ(Server->Connetions.Num(), 1);
+	TSharedPtr<FVeskConnetion> Slot = Server->Connetions[0];
+	EXPECT_EQ(Slot->Channels.Num(), 1);
+	EXPECT_EQ(Client->MainConnetion->Channels.Num(), 1);
+	// The other channels are made when first asked for, within MaxChannels.
+	FVeskChannel* Last = Slot->GetChannelAt(Config().MaxChannels - 1);
+	ASSERT_NE(Last, nullptr);
+	EXPECT_EQ(Slot->Channels.Num(), Config().MaxChannels);
+	EXPECT_EQ(Last->GetConnetion(), Slot);
+	EXPECT_EQ(Slot->GetChannelAt(Config().MaxChannels), nullptr);
+	EXPECT_EQ(Slot->GetChannelAt(0), Slot->GetMainChannel());
 }
 
 TEST_F(VeskLink, AFloodOfHostileDatagramsWritesAFewLinesThenACount)

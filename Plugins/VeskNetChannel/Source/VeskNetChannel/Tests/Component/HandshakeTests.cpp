@@ -150,32 +150,18 @@ TEST_F(VeskHandshake, VersionsDifferingOnlyInCaseAreAccepted)
 }
 
 // A hand-made peer on the in-memory wire, without the package layer.
-class VeskRawHandshake : public FNetFixture
+class VeskRawHandshake : public FRawPeerFixture
 {
 protected:
 	void SetUp() override
 	{
 		FNetFixture::SetUp();
 		Config().bSlidingWindow = false;
-		StartServer();
-		Raw = ISocketSubsystem::Get()->CreateSocket(NAME_DGram, TEXT("raw"), true);
-		TSharedRef<FInternetAddr> Local = ISocketSubsystem::Get()->CreateInternetAddr();
-		Local->SetLoopbackAddress();
-		Raw->Bind(*Local);
-		Raw->SetNonBlocking(true);
-		To = ISocketSubsystem::Get()->CreateInternetAddr();
-		To->SetLoopbackAddress();
-		To->SetPort(ServerPort);
-	}
-	void TearDown() override
-	{
-		ISocketSubsystem::Get()->DestroySocket(Raw);
-		FNetFixture::TearDown();
+		StartServerAndPeer();
 	}
 	void Send(const TArray<uint8>& Message)
 	{
-		int32 Sent = 0;
-		Raw->SendTo(Message.GetData(), Message.Num(), Sent, *To);
+		SendRaw(Message);
 		Pump(1);
 	}
 	std::vector<uint32> Replies()
@@ -193,8 +179,6 @@ protected:
 		}
 		return Out;
 	}
-	FSocket* Raw = nullptr;
-	TSharedPtr<FInternetAddr> To;
 	std::vector<uint8> LastReply;
 	const FGuid Mine = FGuid(1, 2, 3, 4);
 };

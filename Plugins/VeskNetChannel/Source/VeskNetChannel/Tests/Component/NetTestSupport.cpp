@@ -229,3 +229,32 @@ bool FNetFixture::Joined() const
 	return Client != nullptr && Client->MainConnetion.IsValid() && Client->MainConnetion->LinkType == EVeskConnetionLinkType::LINK_JOIN && Server != nullptr &&
 		Server->NumJoined() > 0;
 }
+
+void FRawPeerFixture::StartServerAndPeer()
+{
+	StartServer();
+	Raw = ISocketSubsystem::Get()->CreateSocket(NAME_DGram, TEXT("raw"), true);
+	TSharedRef<FInternetAddr> Local = ISocketSubsystem::Get()->CreateInternetAddr();
+	Local->SetLoopbackAddress();
+	Raw->Bind(*Local);
+	Raw->SetNonBlocking(true);
+	To = ISocketSubsystem::Get()->CreateInternetAddr();
+	To->SetLoopbackAddress();
+	To->SetPort(ServerPort);
+}
+
+void FRawPeerFixture::TearDown()
+{
+	if (Raw != nullptr)
+	{
+		ISocketSubsystem::Get()->DestroySocket(Raw);
+		Raw = nullptr;
+	}
+	FNetFixture::TearDown();
+}
+
+void FRawPeerFixture::SendRaw(const TArray<uint8>& Bytes)
+{
+	int32 Sent = 0;
+	Raw->SendTo(Bytes.GetData(), Bytes.Num(), Sent, *To);
+}

@@ -91,3 +91,16 @@ protected:
 	std::vector<uint32> ClientNumbers;
 	int32 ServerPort = 0;
 };
+
+// A hand-made peer on the in-memory wire: a socket of its own on loopback
+// that talks to the server's port.
+class FRawPeerFixture : public FNetFixture
+{
+protected:
+	void StartServerAndPeer();
+	void TearDown() override;
+	void SendRaw(const TArray<uint8>& Bytes);
+
+	FSocket* Raw = nullptr;
+	TSharedPtr<FInternetAddr> To;
+};

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 
 namespace
 {
@@ -97,19 +98,20 @@ TEST_F(VeskPipeline, AMessageOfAnySizeArrivesInTheTickAfterItIsSent)
 TEST_F(VeskPipeline, ABurstOfSmallMessagesArrivesInOneTick)
 {
 	Link();
-	std::set<std::vector<uint8>> Sent;
+	// Messages by their bytes as string keys (byte-vector ordering trips the optimiser's false bounds warnings).
+	std::set<std::string> Sent;
 	for (int32 i = 0; i < 100; ++i)
 	{
 		std::vector<uint8> Body = Pattern(40, 500 + (uint32)i);
 		Body[0] = (uint8)i;
-		Sent.insert(Body);
+		Sent.insert(std::string(Body.begin(), Body.end()));
 		SendFromClient(Body);
 	}
 	EXPECT_EQ(TicksUntilReceived(100, 50), 1);
-	std::set<std::vector<uint8>> Got;
+	std::set<std::string> Got;
 	for (const std::vector<uint8>& Message : UNetTestController::Received())
 	{
-		Got.insert(Params(Message));
+		Got.insert(std::string(Message.begin() + 24, Message.end()));
 	}
 	EXPECT_EQ(Got, Sent);
 	EXPECT_EQ(UNetTestController::Received().size(), 100u);
@@ -187,7 +189,7 @@ TEST_F(VeskPipeline, ALostPartIsSentAgainWhenItIsAskedForAgain)
 // A hand-made client on the in-memory wire that keeps the old pace on both
 // ends of the package layer: it sends a part only when asked for it, and it
 // gathers only the part it asked for, answering any other with its request.
-class VeskLockstepPeer : public FNetFixture
+class VeskLockstepPeer : public FRawPeerFixture
 {
 protected:
 	struct FIncoming
@@ -206,27 +208,9 @@ protected:
 	void SetUp() override
 	{
 		FNetFixture::SetUp();
-		StartServer();
-		Raw = ISocketSubsystem::Get()->CreateSocket(NAME_DGram, TEXT("lockstep"), true);
-		TSharedRef<FInternetAddr> Local = ISocketSubsystem::Get()->CreateInternetAddr();
-		Local->SetLoopbackAddress();
-		Raw->Bind(*Local);
-		Raw->SetNonBlocking(true);
-		To = ISocketSubsystem::Get()->CreateInternetAddr();
-		To->SetLoopbackAddress();
-		To->SetPort(ServerPort);
-	}
-	void TearDown() override
-	{
-		ISocketSubsystem::Get()->DestroySocket(Raw);
-		FNetFixture::TearDown();
+		StartServerAndPeer();
 	}
 
-	void SendRaw(const TArray<uint8>& Bytes)
-	{
-		int32 Sent = 0;
-		Raw->SendTo(Bytes.GetData(), Bytes.Num(), Sent, *To);
-	}
 	// Announces a message; its parts go out one per request.
 	void SendMessage(const TArray<uint8>& Message)
 	{
@@ -375,8 +359,6 @@ protected:
 		return Done();
 	}
 
-	FSocket* Raw = nullptr;
-	TSharedPtr<FInternetAddr> To;
 	const FGuid Mine = FGuid(5, 6, 7, 8);
 	std::map<FGuid, FIncoming, bool (*)(const FGuid&, const FGuid&)> Incoming{[](const FGuid& A, const FGuid& B) { return A.ToString() < B.ToString(); }};
 	std::map<FGuid, FOutgoing, bool (*)(const FGuid&, const FGuid&)> Outgoing{[](const FGuid& A, const FGuid& B) { return A.ToString() < B.ToString(); }};

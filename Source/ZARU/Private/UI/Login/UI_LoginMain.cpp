@@ -2,6 +2,8 @@
 #include "Game/ZARUWriteFailure.h"
 
 #include "Channel/VeskChannel.h"
+#include "Connetion/VeskConnetion.h"
+#include "Manage/VeskNetManage.h"
 #include "Game/ZARUGameInstance.h"
 #include "Misc/Paths.h"
 #include "Remote/RemoteMessages.h"
@@ -34,8 +36,14 @@ void UUI_LoginMain::NativeConstruct()
 	else if (Instance != nullptr && Instance->GetNetManage() != nullptr)
 	{
 		// The login map opened again (a content update reopens it): this
-		// screen takes over the link the first one started.
+		// screen takes over the link the first one started. When that link
+		// is up already, its handshake notice came before this screen was.
 		BindRemoteLink();
+		const FVeskNetManage* Manage = Instance->GetNetManage();
+		if (Manage->MainConnetion.IsValid() && Manage->MainConnetion->LinkType == EVeskConnetionLinkType::LINK_JOIN)
+		{
+			LinkServerInfo(HAND_SHAKE_SUCCESS, FString());
+		}
 	}
 	if (UI_Login == nullptr || !UI_Login->LoadAccount(UserFolder()))
 	{

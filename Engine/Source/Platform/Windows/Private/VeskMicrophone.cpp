@@ -14,13 +14,19 @@
 
 namespace
 {
+	// Sample rates a microphone file may declare. The output is sized from the
+	// ratio of the opened rate to the file's, so a file that claims a rate of a
+	// few hertz would ask for gigabytes; such a file is not read (silence).
+	constexpr int32 MinFileRate = 1000;
+	constexpr int32 MaxFileRate = 768000;
+
 	// The file's samples in the opened format: 16-bit, the opened rate and channel count.
 	bool LoadMicFile(const char* Path, int32 SampleRate, int32 Channels, std::vector<int16>& Out)
 	{
 		TArray<uint8> Bytes;
 		FVeskWaveData Wave;
 		if (!FFileHelper::LoadFileToArray(Bytes, UTF8_TO_TCHAR(Path)) || !FVeskWaveData::Parse(Bytes, Wave) || Wave.FormatTag != 1 || Wave.BitsPerSample != 16 ||
-			Wave.Channels <= 0 || Wave.SampleRate <= 0)
+			Wave.Channels <= 0 || Wave.SampleRate < MinFileRate || Wave.SampleRate > MaxFileRate)
 		{
 			return false;
 		}

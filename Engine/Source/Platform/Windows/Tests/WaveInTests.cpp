@@ -138,6 +138,27 @@ TEST_F(WaveIn, AFileIsPlayedInRealTimeAndCapturesFollowEachOtherWithoutAGap)
 	EXPECT_EQ(CloseHandle(Event), 1);
 }
 
+TEST_F(WaveIn, AFileDeclaringAnImplausibleRateIsNotReadAndTheMicrophoneIsSilent)
+{
+	// At 1 Hz a second of the file would be resampled into 16,000 of the
+	// opened format for every sample: gigabytes for a small file.
+	for (const int Rate : {1, 999, 768001})
+	{
+		const std::string File = (Dir / "odd-rate.wav").string();
+		std::ofstream(File, std::ios::binary) << WavOf(std::vector<int16>(200000, 1234), Rate);
+		setenv("VESK_MIC_FILE", File.c_str(), 1);
+		HWAVEIN Device = nullptr;
+		const WAVEFORMATEX Format = Mono16k();
+		ASSERT_EQ(waveInOpen(&Device, WAVE_MAPPER, &Format, 0, 0, 0), (MMRESULT)MMSYSERR_NOERROR) << Rate;
+		std::vector<uint8> Buffer(3200, 0x55);
+		for (int16 Sample : Capture(Device, 50, Buffer))
+		{
+			ASSERT_EQ(Sample, 0) << Rate;
+		}
+		EXPECT_EQ(waveInClose(Device), (MMRESULT)MMSYSERR_NOERROR);
+	}
+}
+
 TEST_F(WaveIn, WithoutAFileTheMicrophoneIsSilentAndOnlyPcm16Opens)
 {
 	HWAVEIN Device = nullptr;

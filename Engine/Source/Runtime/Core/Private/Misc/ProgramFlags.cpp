@@ -11,7 +11,7 @@ namespace
 		return Arg == "--help" || Arg == "-help" || Arg == "-h" || Arg == "-?";
 	}
 
-	// "-Name=" flags: the part of Arg up to and with its '='.
+	// "-Name=" flags: the text of Arg up to and with its '='.
 	bool Matches(const FVeskProgramFlag& Flag, const std::string& Arg)
 	{
 		const bool bEngineStyle = Flag.Name.rfind("--", 0) != 0;

@@ -296,9 +296,9 @@ void FVeskChannel::OnRequest(const PackageHead& Head, bool bAcknowledges)
 		}
 		else if (!Part.bAck)
 		{
-			// The part is out. Asked for again, or still asked for after a part
-			// sent later was acknowledged: it was lost. Parts that were out when
-			// it went again repeat the request without saying more.
+			// This fragment is out. Asked for again, or still asked for after a
+			// fragment sent later was acknowledged: it was lost. Fragments that were
+			// out when it went again repeat the request without saying more.
 			const bool bRepeated = Index == Package.LastRequest;
 			const bool bOvertaken = Part.SentOrder < Package.AckedOrder;
 			Package.RepeatCount += bRepeated ? 1 : 0;

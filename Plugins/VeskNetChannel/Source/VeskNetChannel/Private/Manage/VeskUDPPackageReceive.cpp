@@ -25,7 +25,7 @@ namespace
 		return Guid.ToString();
 	}
 
-	// The request that asks for the part expected next: 1035 for the first, 1036 after.
+	// The request that asks for the fragment expected next: 1035 for the first, 1036 after.
 	uint32 RequestFor(int32 NextIndex)
 	{
 		return NextIndex == 0 ? VP_ReadytoAccept : VP_Send;
@@ -119,7 +119,7 @@ void FVeskUDPManage::OnAnnouncement(const PackageHead& Head, const TSharedPtr<FV
 	}
 	if (FVeskRecvPackage* Open = Connetion->RecvPackages.Find(Head.PackageID))
 	{
-		// A repeated announcement: ask again for the part expected next.
+		// A repeated announcement: ask again for the fragment expected next.
 		Open->LastActive = Now;
 		Open->LastAsked = Now;
 		SendReply(Connetion, Head, RequestFor(Open->NextIndex), Open->NextIndex);
@@ -155,10 +155,10 @@ bool FVeskUDPManage::OnPart(const PackageHead& Head, const uint8* Body, int32 Bo
 	Entry->LastAsked = Now;
 	if (Head.PackageIndex != Entry->NextIndex)
 	{
-		// A part ahead of the one expected is kept for when the gap fills (the
-		// sender sends ahead of our requests); a copy of a part already
-		// gathered is not. Both are answered with the request for the part
-		// expected, which tells the sender that part was lost.
+		// A fragment ahead of the one expected is kept for when the gap fills
+		// (the sender sends ahead of our requests); a copy of a fragment already
+		// gathered is not. Both are answered with the request for the fragment
+		// expected, which tells the sender that fragment was lost.
 		const int32 Room = Entry->BodySize - Entry->Data.Num() - Entry->AheadBytes;
 		if (Head.PackageIndex > Entry->NextIndex && Head.PackageIndex - Entry->NextIndex <= MaxPartsAhead && BodyBytes > 0 && BodyBytes <= Room &&
 			!Entry->Ahead.Contains(Head.PackageIndex))

@@ -68,6 +68,20 @@ namespace
 		}
 	}
 
+	// What a signed conversion puts before its digits: "-", or "+" / " " as its flags ask.
+	FString SignPrefix(const FConversionDirective& Directive, bool bNegative)
+	{
+		if (bNegative)
+		{
+			return TEXT("-");
+		}
+		if (Directive.bPlus)
+		{
+			return TEXT("+");
+		}
+		return Directive.bSpace ? FString(TEXT(" ")) : FString();
+	}
+
 	FString AsciiString(const char* Text, SIZE_T Count)
 	{
 		FString Result;
@@ -160,18 +174,7 @@ namespace
 		FString Prefix;
 		if (bSignedConv)
 		{
-			if (bNegative)
-			{
-				Prefix = TEXT("-");
-			}
-			else if (Directive.bPlus)
-			{
-				Prefix = TEXT("+");
-			}
-			else if (Directive.bSpace)
-			{
-				Prefix = TEXT(" ");
-			}
+			Prefix = SignPrefix(Directive, bNegative);
 		}
 		else if (Directive.bAlt && Magnitude != 0)
 		{
@@ -263,20 +266,7 @@ namespace
 				C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
 			}
 		}
-		FString Prefix;
-		if (bNegative)
-		{
-			Prefix = TEXT("-");
-		}
-		else if (Directive.bPlus)
-		{
-			Prefix = TEXT("+");
-		}
-		else if (Directive.bSpace)
-		{
-			Prefix = TEXT(" ");
-		}
-		EmitField(Out, Directive, Prefix, AsciiString(Text.data(), Text.size()), std::isfinite(Value));
+		EmitField(Out, Directive, SignPrefix(Directive, bNegative), AsciiString(Text.data(), Text.size()), std::isfinite(Value));
 	}
 
 	void AppendCodePoint(FString& Out, uint64 CodePoint)

@@ -183,7 +183,14 @@ TEST_F(SpeechSdk, TranscriberStateMachineUnderEveryOrderOfEvents)
 		if (Case.bStopOnStarted)
 		{
 			ASSERT_TRUE(PumpUntil([&Events] { return Events.Has(ENlsEventType::TranscriptionStarted); }));
-			EXPECT_TRUE(Manage->StopSpeechTranscriber(Handle));
+			// A gateway that does not wait for the stop may have closed the
+			// task already, and then there is no handle left to stop.
+			const bool bGatewayAwaitsStop = std::string(Case.Steps).find(R"("await":"stop")") != std::string::npos;
+			const bool bStopped = Manage->StopSpeechTranscriber(Handle);
+			if (bGatewayAwaitsStop)
+			{
+				EXPECT_TRUE(bStopped);
+			}
 		}
 		else if (!Case.bStartTimeout && Case.Expected.size() > 1 && Case.Expected[0] == Started)
 		{

@@ -103,6 +103,7 @@ void FVeskChannel::Send(const TArray<uint8>& Message, bool bForce)
 	Head.Protocol = VP_HandshaketoSend;
 	Package.Announcement = HeadBytes(Head);
 	Package.AnnouncedAt = FPlatformTime::Seconds();
+	Package.LastAnswerAt = Package.AnnouncedAt;
 
 	// Integer part count: a 1024-byte message with 1024-byte parts is one part.
 	const int32 PartSize = Info.SendDataNumber > 0 ? Info.SendDataNumber : 1;
@@ -158,6 +159,7 @@ void FVeskChannel::TickPackages(float /*DeltaTime*/)
 	const FVeskConfigInfo& Info = FVeskNetGlobalInfo::Get()->GetInfo();
 	const double Now = FPlatformTime::Seconds();
 	const double Interval = (double)Info.RepackagingTime;
+	const double ProbeTime = GetProbeTime();
 	TArray<FGuid> Finished;
 	for (auto& Pair : SendPackages)
 	{
@@ -172,6 +174,7 @@ void FVeskChannel::TickPackages(float /*DeltaTime*/)
 			continue;
 		}
 		bool bGivenUp = false;
+		bool bResent = false;
 		if (!Package.bAnnounceAnswered)
 		{
 			if (Now - Package.AnnouncedAt >= Interval)
@@ -182,6 +185,10 @@ void FVeskChannel::TickPackages(float /*DeltaTime*/)
 				bGivenUp = Package.AnnounceResendCount >= Info.RepackagingFrequency;
 			}
 		}
+		// After RepackagingTime only the first unacknowledged part goes again:
+		// a receiver that keeps parts ahead of a gap acknowledges all it holds
+		// once the gap fills, and one that does not asks for the next part,
+		// which then goes at once (it was overtaken).
 		for (int32 i = Package.AckedBelow; i < Package.Parts.Num() && !bGivenUp; ++i)
 		{
 			FVeskPackagePart& Part = Package.Parts[i];
@@ -193,8 +200,14 @@ void FVeskChannel::TickPackages(float /*DeltaTime*/)
 			{
 				++Part.ResendCount;
 				SendPart(Package, i, Now);
+				bResent = true;
 				bGivenUp = Part.ResendCount >= Info.RepackagingFrequency;
 			}
+			break;
+		}
+		if (!bGivenUp && !bResent && Package.NextUnsent >= Package.Parts.Num())
+		{
+			Probe(Package, Now, ProbeTime);
 		}
 		if (bGivenUp)
 		{
@@ -210,6 +223,83 @@ void FVeskChannel::TickPackages(float /*DeltaTime*/)
 	SendAhead(Now);
 }
 
+double FVeskChannel::GetProbeTime() const
+{
+	const double Interval = (double)FVeskNetGlobalInfo::Get()->GetInfo().RepackagingTime;
+	if (SmoothedRoundTrip <= 0.0)
+	{
+		return Interval;
+	}
+	// A round trip and room for its variation (at least a quarter of it).
+	const double Wait = SmoothedRoundTrip + FMath::Max(4.0 * RoundTripVariation, 0.25 * SmoothedRoundTrip);
+	return FMath::Min(Wait, Interval);
+}
+
+void FVeskChannel::Probe(FVeskSendPackage& Package, double Now, double ProbeTime)
+{
+	// The last part out and not acknowledged. Never the announcement: a
+	// receiver may take a repeated announcement for a new message.
+	int32 Last = INDEX_NONE;
+	for (int32 i = Package.Parts.Num() - 1; i >= Package.AckedBelow; --i)
+	{
+		if (Package.Parts[i].bSent && !Package.Parts[i].bAck)
+		{
+			Last = i;
+			break;
+		}
+	}
+	if (Last == INDEX_NONE)
+	{
+		return;
+	}
+	// Each probe without an answer doubles the wait before the next. When
+	// every part before it is acknowledged, its own answer is the one missing
+	// and the wait runs from when it went out; otherwise the message must also
+	// have been quiet that long, so that no answer still on its way is taken
+	// for a loss.
+	const double Wait = ProbeTime * (double)(1 << FMath::Min(Package.Probes, 16));
+	if (Now - Package.Parts[Last].SentAt < Wait || (Last != Package.AckedBelow && Now - Package.LastAnswerAt < Wait))
+	{
+		Package.bProbeDue = false;
+		return;
+	}
+	// Answers are read after the channels tick: the probe goes only when a
+	// read since it fell due brought no answer that makes it unneeded.
+	if (!Package.bProbeDue)
+	{
+		Package.bProbeDue = true;
+		return;
+	}
+	Package.bProbeDue = false;
+	// The answers every part out would cause have come or are lost: a request
+	// for the part asked for last, answering the probe, means it is missing.
+	if (Package.LastRequest >= 0 && Package.LastRequest < Package.Parts.Num())
+	{
+		Package.Parts[Package.LastRequest].RepeatsExpected = 0;
+	}
+	++Package.Probes;
+	SendPart(Package, Last, Now);
+}
+
+void FVeskChannel::OnAnswer(FVeskSendPackage& Package, double SentAt, bool bTimes, double Now)
+{
+	Package.LastAnswerAt = Now;
+	Package.Probes = 0;
+	if (!bTimes)
+	{
+		return;
+	}
+	const double Sample = FMath::Max(0.0, Now - SentAt);
+	if (SmoothedRoundTrip <= 0.0)
+	{
+		SmoothedRoundTrip = Sample;
+		RoundTripVariation = Sample / 2.0;
+		return;
+	}
+	RoundTripVariation = 0.75 * RoundTripVariation + 0.25 * FMath::Abs(SmoothedRoundTrip - Sample);
+	SmoothedRoundTrip = 0.875 * SmoothedRoundTrip + 0.125 * Sample;
+}
+
 void FVeskChannel::SendPart(FVeskSendPackage& Package, int32 Index, double Now)
 {
 	FVeskPackagePart& Part = Package.Parts[Index];
@@ -219,6 +309,7 @@ void FVeskChannel::SendPart(FVeskSendPackage& Package, int32 Index, double Now)
 	{
 		++Package.InFlight;
 	}
+	Part.bSentAgain = Part.bSent;
 	Part.bSent = true;
 	Part.SentAt = Now;
 	Part.SentOrder = ++NextSentOrder;
@@ -281,6 +372,20 @@ void FVeskChannel::OnRequest(const PackageHead& Head, bool bAcknowledges)
 	FVeskSendPackage& Package = *Found;
 	const double Now = FPlatformTime::Seconds();
 	const int32 Index = Head.PackageIndex;
+	// A round trip is timed by the announcement's first answer, or by a request
+	// that acknowledges just the one part before it, each sent only once.
+	if (!bAcknowledges)
+	{
+		OnAnswer(Package, Package.AnnouncedAt, Index == 0 && !Package.bAnnounceAnswered && Package.AnnounceResendCount == 0, Now);
+	}
+	else if (Index == Package.AckedBelow + 1 && Index <= Package.Parts.Num() && Package.Parts[Index - 1].bSent && !Package.Parts[Index - 1].bSentAgain)
+	{
+		OnAnswer(Package, Package.Parts[Index - 1].SentAt, true, Now);
+	}
+	else
+	{
+		OnAnswer(Package, 0.0, false, Now);
+	}
 	Package.bAnnounceAnswered = true;
 	if (bAcknowledges)
 	{
@@ -339,6 +444,11 @@ void FVeskChannel::OnRecvComplete(const PackageHead& Head)
 	{
 		return;
 	}
+	// The completion names the part that completed the message.
+	const int32 Index = Head.PackageIndex;
+	const bool bTimes = Index >= 0 && Index < Package->Parts.Num() && Package->Parts[Index].bSent && !Package->Parts[Index].bSentAgain &&
+		Index == Package->Parts.Num() - 1 && Package->AckedBelow == Index;
+	OnAnswer(*Package, bTimes ? Package->Parts[Index].SentAt : 0.0, bTimes, FPlatformTime::Seconds());
 	Package->bComplete = true;
 	Package->InFlight = 0;
 	SendAhead(FPlatformTime::Seconds());

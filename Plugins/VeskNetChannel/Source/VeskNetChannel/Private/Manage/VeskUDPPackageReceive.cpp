@@ -30,6 +30,30 @@ namespace
 	{
 		return NextIndex == 0 ? VP_ReadytoAccept : VP_Send;
 	}
+
+	// A new receive entry for the message Head names (its announcement or one
+	// of its fragments, whose heads carry the same id, channel and size); null
+	// when the size is out of bounds or the peer has too many open.
+	FVeskRecvPackage* OpenEntry(const PackageHead& Head, const TSharedPtr<FVeskConnetion>& Connetion, double Now)
+	{
+		if (Head.BodySize < (int32)sizeof(ProtocolHead) || Head.BodySize > FVeskUDPManage::MaxRecvBodySize)
+		{
+			return nullptr;
+		}
+		if (Connetion->RecvPackages.Num() >= FVeskUDPManage::MaxOpenPackages)
+		{
+			VESK_PEER_LOG(EVeskPeerLine::TooManyAnnounced, Connetion->GetAddrKey().IP, Warning, TEXT("Too many messages announced by Client[IP:%s Port:%d]; the announcement waits for its resend."), *Connetion->GetIPText(), Connetion->GetPortValue());
+			return nullptr;
+		}
+		FVeskRecvPackage& Entry = Connetion->RecvPackages.Add(Head.PackageID);
+		Entry.BodySize = Head.BodySize;
+		Entry.LastActive = Now;
+		Entry.LastAsked = Now;
+		Entry.Head = Head;
+		Entry.Head.Protocol = VP_HandshaketoSend;
+		Entry.Head.PackageIndex = 0;
+		return &Entry;
+	}
 }
 
 void FVeskUDPManage::SendReply(const TSharedPtr<FVeskConnetion>& Connetion, PackageHead Head, uint32 Protocol, int32 PackageIndex)
@@ -113,29 +137,23 @@ void FVeskUDPManage::OnAnnouncement(const PackageHead& Head, const TSharedPtr<FV
 	{
 		UE_LOG(LogVeskNetChannel, Display, TEXT("[VP_HandshaketoSend] PackageHead.PackageID=%s, ReadyRecv=%i"), *GuidText(Head.PackageID), Head.BodySize);
 	}
-	if (Head.BodySize < (int32)sizeof(ProtocolHead) || Head.BodySize > MaxRecvBodySize || Connetion->FinishedPackages.Contains(Head.PackageID))
+	if (Connetion->FinishedPackages.Contains(Head.PackageID))
 	{
 		return;
 	}
 	if (FVeskRecvPackage* Open = Connetion->RecvPackages.Find(Head.PackageID))
 	{
-		// A repeated announcement: ask again for the fragment expected next.
+		// A repeated announcement, or one that comes after fragments opened the
+		// entry: ask again for the fragment expected next.
 		Open->LastActive = Now;
 		Open->LastAsked = Now;
 		SendReply(Connetion, Head, RequestFor(Open->NextIndex), Open->NextIndex);
 		return;
 	}
-	if (Connetion->RecvPackages.Num() >= MaxOpenPackages)
+	if (OpenEntry(Head, Connetion, Now) != nullptr)
 	{
-		VESK_PEER_LOG(EVeskPeerLine::TooManyAnnounced, Connetion->GetAddrKey().IP, Warning, TEXT("Too many messages announced by Client[IP:%s Port:%d]; the announcement waits for its resend."), *Connetion->GetIPText(), Connetion->GetPortValue());
-		return;
+		SendReply(Connetion, Head, VP_ReadytoAccept, 0);
 	}
-	FVeskRecvPackage& Entry = Connetion->RecvPackages.Add(Head.PackageID);
-	Entry.BodySize = Head.BodySize;
-	Entry.LastActive = Now;
-	Entry.LastAsked = Now;
-	Entry.Head = Head;
-	SendReply(Connetion, Head, VP_ReadytoAccept, 0);
 }
 
 bool FVeskUDPManage::OnPart(const PackageHead& Head, const uint8* Body, int32 BodyBytes, const TSharedPtr<FVeskConnetion>& Connetion, double Now, FGuid& OutPackageID, TArray<uint8>& OutMessage)
@@ -148,8 +166,17 @@ bool FVeskUDPManage::OnPart(const PackageHead& Head, const uint8* Body, int32 Bo
 		{
 			*Finished = Now;
 			SendReply(Connetion, Head, VP_RecvComplete, Head.PackageIndex);
+			return false;
 		}
-		return false;
+		// The announcement was lost and its fragments follow it without waiting
+		// for our answer: the fragment's head names the message as the
+		// announcement does, so it opens the entry, and the sender need not
+		// wait its resend time to announce again.
+		Entry = OpenEntry(Head, Connetion, Now);
+		if (Entry == nullptr)
+		{
+			return false;
+		}
 	}
 	Entry->LastActive = Now;
 	Entry->LastAsked = Now;

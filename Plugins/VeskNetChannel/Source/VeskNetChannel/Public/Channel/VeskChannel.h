@@ -15,6 +15,8 @@ struct FVeskPackagePart
 {
 	bool bSent = false;
 	bool bAck = false;
+	// Went out more than once: its answer times no round trip.
+	bool bSentAgain = false;
 	int32 ResendCount = 0;
 	// Platform seconds of the last time the part went out.
 	double SentAt = 0.0;
@@ -46,6 +48,11 @@ struct FVeskSendPackage
 	// The part the receiver asked for last, and how often it asked again.
 	int32 LastRequest = -1;
 	int32 RepeatCount = 0;
+	// Platform seconds of the last answer to the package (its sending before the first).
+	double LastAnswerAt = 0.0;
+	// Probes sent since the last answer, and whether one fell due last tick.
+	int32 Probes = 0;
+	bool bProbeDue = false;
 
 	// The announcement goes out again until the receiver asks for a part.
 	TArray<uint8> Announcement;
@@ -87,6 +94,15 @@ public:
 	// Parts of this channel's messages out at once and not acknowledged.
 	static constexpr int32 MaxPartsInFlight = 256;
 
+	// The round trip from a part to its answer, smoothed over the answers to
+	// parts that went out once (0 before the first), and its variation.
+	double GetSmoothedRoundTrip() const { return SmoothedRoundTrip; }
+	// How long a message whose parts are all out may stay without an answer
+	// before its last unacknowledged part goes again as a probe: a few round
+	// trips, never longer than RepackagingTime; RepackagingTime itself before
+	// any round trip was measured.
+	double GetProbeTime() const;
+
 	// Sends one whole message, head included. With the package layer on, a
 	// forced message is one datagram that nothing confirms; any other is
 	// announced and its parts follow at once, as many as the window holds,
@@ -126,8 +142,17 @@ private:
 	// The receiver asks for part Index: 1035 for the first, 1036 (which also
 	// acknowledges every part below Index) after.
 	void OnRequest(const PackageHead& Head, bool bAcknowledges);
+	// An answer to the package came: with bTimes, what it answered went out
+	// once at SentAt and times a round trip; probes start over.
+	void OnAnswer(FVeskSendPackage& Package, double SentAt, bool bTimes, double Now);
+	// A message quiet for the probe time with every part out: its last
+	// unacknowledged part goes again, so that the receiver's answer tells
+	// what it misses (a lost last part has nothing after it that would).
+	void Probe(FVeskSendPackage& Package, double Now, double ProbeTime);
 
 	uint64 NextSentOrder = 0;
+	double SmoothedRoundTrip = 0.0;
+	double RoundTripVariation = 0.0;
 
 	TWeakPtr<FVeskConnetion> Connetion;
 	TArray<TArray<uint8>> RecvMessages;

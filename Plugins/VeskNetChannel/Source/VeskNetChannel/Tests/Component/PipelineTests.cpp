@@ -123,16 +123,20 @@ TEST_F(VeskPipeline, ALostPartIsSentAgainWhenItIsAskedForAgain)
 	{
 		const char* Name;
 		std::vector<int32> Lost;
-		// Parts after the lost one tell the sender at once; a lost last part,
-		// or a lost resend with no part left behind it, waits for a resend time.
-		bool bAtOnce;
+		// Parts after the lost one tell the sender at once. A lost last part,
+		// or a lost resend with no part left behind it, is found by a probe
+		// (the last part out, sent again) a few round trips later: far sooner
+		// than the resend time of 300 ticks.
+		int32 MaxTicks;
+		// Parts on the wire besides the ten: the lost ones and the probes.
+		int32 Extra;
 	};
 	const FCase Cases[] = {
-		{"first part", {0}, true},
-		{"a middle part", {4}, true},
-		{"two parts", {3, 6}, true},
-		{"a part and its first resend", {5, 5}, false},
-		{"the last part", {9}, false},
+		{"first part", {0}, 5, 1},
+		{"a middle part", {4}, 5, 1},
+		{"two parts", {3, 6}, 5, 2},
+		{"a part and its first resend", {5, 5}, 12, 3},
+		{"the last part", {9}, 8, 1},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -170,18 +174,165 @@ TEST_F(VeskPipeline, ALostPartIsSentAgainWhenItIsAskedForAgain)
 		const int32 Ticks = TicksUntilReceived(1, 2000);
 		EXPECT_TRUE(Left->empty());
 		ASSERT_GT(Ticks, 0);
-		if (Case.bAtOnce)
-		{
-			EXPECT_LE(Ticks, 5);
-			// The receiver kept the parts behind the gap: only the lost ones went twice.
-			EXPECT_EQ(PartsSent, 10 + (int32)Case.Lost.size());
-		}
+		EXPECT_LE(Ticks, Case.MaxTicks);
+		// The receiver kept the parts behind the gap: only the lost ones went twice.
+		ASSERT_TRUE(PumpUntil([&] { return Client->GetChannel()->SendPackages.Num() == 0; }, 1000));
+		EXPECT_EQ(PartsSent, 10 + Case.Extra);
 		Network->SetObserver(nullptr);
 		ASSERT_EQ(UNetTestController::Received().size(), 1u);
 		EXPECT_EQ(Params(UNetTestController::Received()[0]), Body);
-		ASSERT_TRUE(PumpUntil([&] { return Client->GetChannel()->SendPackages.Num() == 0; }, 1000));
 		Pump(500);
 		EXPECT_EQ(UNetTestController::Received().size(), 1u);
+		Network->ClearScripts();
+	}
+}
+
+TEST_F(VeskPipeline, TheRoundTripIsMeasuredAndTheProbeWaitsAFewOfThem)
+{
+	Link();
+	FVeskChannel* Channel = Client->GetChannel();
+	// Each tick is 10 ms and an answer comes back one or two ticks after its part.
+	SendFromClient(Pattern(3000, 5));
+	ASSERT_TRUE(PumpUntil([&] { return Channel->SendPackages.Num() == 0; }, 50));
+	EXPECT_GE(Channel->GetSmoothedRoundTrip(), 0.005);
+	EXPECT_LE(Channel->GetSmoothedRoundTrip(), 0.03);
+	EXPECT_GT(Channel->GetProbeTime(), Channel->GetSmoothedRoundTrip());
+	EXPECT_LE(Channel->GetProbeTime(), 4.0 * Channel->GetSmoothedRoundTrip() + 0.02);
+	// Never later than the resend time.
+	Config().RepackagingTime = 0.01f;
+	EXPECT_LE(Channel->GetProbeTime(), 0.01 + 1e-9);
+}
+
+TEST_F(VeskPipeline, FragmentsOfALostAnnouncementAreKeptSoItIsNotWaitedFor)
+{
+	struct FCase
+	{
+		const char* Name;
+		int32 Size;
+		// A fragment lost besides the announcement, -1 for none.
+		int32 LostPart;
+		int32 MaxTicks;
+	};
+	const FCase Cases[] = {
+		{"one fragment", 100, -1, 1},
+		{"many fragments", 20 * 1024, -1, 1},
+		{"many fragments, the first lost too", 20 * 1024, 0, 5},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		TearDown();
+		SetUp();
+		Link();
+		const int32 Port = ServerPort;
+		auto bAnnouncementLost = std::make_shared<bool>(false);
+		auto bPartLost = std::make_shared<bool>(Case.LostPart < 0);
+		const int32 LostPart = Case.LostPart;
+		Network->AddScript(FVeskMemoryNetwork::When(
+			[bAnnouncementLost, bPartLost, LostPart, Port](const FVeskDatagramView& View) {
+				const FWireKind Kind = Classify(View.Data, View.Size, true, 0);
+				if (View.To.Port != Port)
+				{
+					return false;
+				}
+				if (!*bAnnouncementLost && Kind.Protocol == VP_HandshaketoSend)
+				{
+					*bAnnouncementLost = true;
+					return true;
+				}
+				if (!*bPartLost && Kind.Protocol == VP_Recv && Kind.Index == LostPart)
+				{
+					*bPartLost = true;
+					return true;
+				}
+				return false;
+			},
+			FVeskDatagramFault::Drop()));
+		int32 Announcements = 0;
+		Network->SetObserver([&Announcements, Port](const FVeskDatagramView& View, const FVeskDatagramFault&) {
+			Announcements += View.To.Port == Port && Classify(View.Data, View.Size, true, 0).Protocol == VP_HandshaketoSend ? 1 : 0;
+		});
+		const std::vector<uint8> Body = Pattern(Case.Size, 41);
+		SendFromClient(Body);
+		const int32 Ticks = TicksUntilReceived(1, 2000);
+		ASSERT_GT(Ticks, 0);
+		EXPECT_LE(Ticks, Case.MaxTicks);
+		EXPECT_TRUE(*bAnnouncementLost && *bPartLost);
+		ASSERT_TRUE(PumpUntil([&] { return Client->GetChannel()->SendPackages.Num() == 0; }, 1000));
+		// The fragments answered for it: the announcement never went again.
+		EXPECT_EQ(Announcements, 1);
+		Network->SetObserver(nullptr);
+		ASSERT_EQ(UNetTestController::Received().size(), 1u);
+		EXPECT_EQ(Params(UNetTestController::Received()[0]), Body);
+		Pump(500);
+		EXPECT_EQ(UNetTestController::Received().size(), 1u);
+		Network->ClearScripts();
+	}
+}
+
+TEST_F(VeskPipeline, UnderADropPatternOnlyTheLostDatagramsCostMore)
+{
+	struct FCase
+	{
+		const char* Name;
+		// Every Nth part to the server is dropped (its first sending), 0 for none.
+		int32 PartEvery;
+		// Every Nth answer to the client is dropped, 0 for none.
+		int32 AnswerEvery;
+	};
+	const FCase Cases[] = {
+		{"no loss", 0, 0},
+		{"every 10th part", 10, 0},
+		{"every 7th answer", 0, 7},
+		{"every 10th part and every 7th answer", 10, 7},
+	};
+	// A 100 KB message (head included): one announcement and 100 parts out, one answer to each back.
+	const int32 Size = 100 * 1024;
+	const int32 NumParts = Size / 1024;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		TearDown();
+		SetUp();
+		Link();
+		const int32 Port = ServerPort;
+		auto Seen = std::make_shared<std::set<int32>>();
+		auto Answers = std::make_shared<int32>(0);
+		auto Dropped = std::make_shared<int32>(0);
+		const int32 PartEvery = Case.PartEvery;
+		const int32 AnswerEvery = Case.AnswerEvery;
+		Network->AddScript(FVeskMemoryNetwork::When(
+			[=](const FVeskDatagramView& View) {
+				const FWireKind Kind = Classify(View.Data, View.Size, true, 0);
+				bool bDrop = false;
+				if (View.To.Port == Port && Kind.Protocol == VP_Recv)
+				{
+					bDrop = PartEvery > 0 && Seen->insert(Kind.Index).second && Kind.Index % PartEvery == PartEvery - 1;
+				}
+				else if (View.To.Port != Port && (Kind.Protocol == VP_Send || Kind.Protocol == VP_ReadytoAccept))
+				{
+					bDrop = AnswerEvery > 0 && ++*Answers % AnswerEvery == 0;
+				}
+				*Dropped += bDrop ? 1 : 0;
+				return bDrop;
+			},
+			FVeskDatagramFault::Drop()));
+		int32 Datagrams = 0;
+		Network->SetObserver([&Datagrams](const FVeskDatagramView&, const FVeskDatagramFault&) { ++Datagrams; });
+		const std::vector<uint8> Body = Pattern(Size - 24, 13);
+		SendFromClient(Body);
+		ASSERT_GT(TicksUntilReceived(1, 2000), 0);
+		ASSERT_TRUE(PumpUntil([&] { return Client->GetChannel()->SendPackages.Num() == 0; }, 1000));
+		Network->SetObserver(nullptr);
+		ASSERT_EQ(UNetTestController::Received().size(), 1u);
+		EXPECT_EQ(Params(UNetTestController::Received()[0]), Body);
+		// Lossless: 1034, 100 parts, 1035 and 100 answers. A lost part costs
+		// itself and its resend with its answer; a lost answer costs nothing
+		// (the next one acknowledges as much), at most a probe and its answer.
+		const int32 Lossless = 2 + 2 * NumParts;
+		EXPECT_EQ(*Dropped > 0, Case.PartEvery > 0 || Case.AnswerEvery > 0);
+		EXPECT_GE(Datagrams, Lossless);
+		EXPECT_LE(Datagrams, Lossless + 2 * *Dropped + 2) << *Dropped << " dropped";
 		Network->ClearScripts();
 	}
 }

@@ -143,40 +143,26 @@ bool URichTextBlock::VeskGetText(FString& OutText) const
 	return true;
 }
 
-namespace
+bool UVeskEditableTextBase::VeskUserType(const FText& NewText)
 {
-	template <typename WidgetType>
-	bool UserTypes(WidgetType& Widget, const FText& NewText)
+	if (bIsReadOnly)
 	{
-		if (Widget.bIsReadOnly)
-		{
-			return false;
-		}
-		if (!Widget.Text.EqualTo(NewText))
-		{
-			Widget.Text = NewText;
-			Widget.OnTextChanged.Broadcast(Widget.Text);
-		}
-		return true;
+		return false;
 	}
-
-	template <typename WidgetType>
-	bool UserCommits(WidgetType& Widget, ETextCommit::Type CommitMethod)
+	if (!Text.EqualTo(NewText))
 	{
-		const FText Committed = Widget.Text;
-		Widget.OnTextCommitted.Broadcast(Committed, CommitMethod);
-		return true;
+		Text = NewText;
+		OnTextChanged.Broadcast(Text);
 	}
+	return true;
 }
 
-bool UEditableText::VeskUserType(const FText& NewText) { return UserTypes(*this, NewText); }
-bool UEditableText::VeskUserCommit(ETextCommit::Type CommitMethod) { return UserCommits(*this, CommitMethod); }
-bool UEditableTextBox::VeskUserType(const FText& NewText) { return UserTypes(*this, NewText); }
-bool UEditableTextBox::VeskUserCommit(ETextCommit::Type CommitMethod) { return UserCommits(*this, CommitMethod); }
-bool UMultiLineEditableText::VeskUserType(const FText& NewText) { return UserTypes(*this, NewText); }
-bool UMultiLineEditableText::VeskUserCommit(ETextCommit::Type CommitMethod) { return UserCommits(*this, CommitMethod); }
-bool UMultiLineEditableTextBox::VeskUserType(const FText& NewText) { return UserTypes(*this, NewText); }
-bool UMultiLineEditableTextBox::VeskUserCommit(ETextCommit::Type CommitMethod) { return UserCommits(*this, CommitMethod); }
+bool UVeskEditableTextBase::VeskUserCommit(ETextCommit::Type CommitMethod)
+{
+	const FText Committed = Text;
+	OnTextCommitted.Broadcast(Committed, CommitMethod);
+	return true;
+}
 
 // ---------------------------------------------------------------------------
 // Image
@@ -391,16 +377,17 @@ IMPLEMENT_VESK_CLASS(URichTextBlock, "/Script/UMG")
 	VESK_PROPERTY(Text);
 }
 
-#define VESK_EDITABLE_TEXT_FIELDS      \
-	VESK_PROPERTY(Text);               \
-	VESK_PROPERTY(HintText);           \
-	VESK_PROPERTY(bIsReadOnly);        \
-	VESK_PROPERTY(IsPassword)
-IMPLEMENT_VESK_CLASS(UEditableText, "/Script/UMG") { VESK_EDITABLE_TEXT_FIELDS; }
-IMPLEMENT_VESK_CLASS(UEditableTextBox, "/Script/UMG") { VESK_EDITABLE_TEXT_FIELDS; }
-IMPLEMENT_VESK_CLASS(UMultiLineEditableText, "/Script/UMG") { VESK_EDITABLE_TEXT_FIELDS; }
-IMPLEMENT_VESK_CLASS(UMultiLineEditableTextBox, "/Script/UMG") { VESK_EDITABLE_TEXT_FIELDS; }
-#undef VESK_EDITABLE_TEXT_FIELDS
+IMPLEMENT_VESK_CLASS(UVeskEditableTextBase, "/Script/UMG")
+{
+	VESK_PROPERTY(Text);
+	VESK_PROPERTY(HintText);
+	VESK_PROPERTY(bIsReadOnly);
+	VESK_PROPERTY(IsPassword);
+}
+IMPLEMENT_VESK_CLASS(UEditableText, "/Script/UMG") {}
+IMPLEMENT_VESK_CLASS(UEditableTextBox, "/Script/UMG") {}
+IMPLEMENT_VESK_CLASS(UMultiLineEditableText, "/Script/UMG") {}
+IMPLEMENT_VESK_CLASS(UMultiLineEditableTextBox, "/Script/UMG") {}
 
 IMPLEMENT_VESK_CLASS(UImage, "/Script/UMG")
 {

@@ -1,42 +1,12 @@
-// An editable text field. SetText from code fires nothing; a user's typing
-// (automation API) fires OnTextChanged, and committing fires OnTextCommitted
-// with the commit method. A read-only field refuses typing.
+// An editable text box of several lines. What it holds and fires is
+// UVeskEditableTextBase's.
 #pragma once
 
-#include "Components/Widget.h"
-#include "UObject/ScriptDelegates.h"
+#include "Components/VeskEditableTextBase.h"
 
 UCLASS()
-class UMultiLineEditableTextBox : public UWidget
+class UMultiLineEditableTextBox : public UVeskEditableTextBase
 {
 	GENERATED_BODY()
-	VESK_CLASS(UMultiLineEditableTextBox, UWidget)
-
-public:
-	DECLARE_DYNAMIC_MULTICAST_DELEGATE_OneParam(FOnMultiLineEditableTextBoxChangedEvent, const FText&, Text);
-	DECLARE_DYNAMIC_MULTICAST_DELEGATE_TwoParams(FOnMultiLineEditableTextBoxCommittedEvent, const FText&, Text, ETextCommit::Type, CommitMethod);
-
-	FText GetText() const { return Text; }
-	void SetText(FText InText) { Text = InText; }
-	FText GetHintText() const { return HintText; }
-	void SetHintText(FText InHintText) { HintText = InHintText; }
-	void SetIsReadOnly(bool bReadOnly) { bIsReadOnly = bReadOnly; }
-
-	UPROPERTY() FText Text;
-	UPROPERTY() FText HintText;
-	UPROPERTY() bool bIsReadOnly = false;
-	UPROPERTY() bool IsPassword = false;
-
-	FOnMultiLineEditableTextBoxChangedEvent OnTextChanged;
-	FOnMultiLineEditableTextBoxCommittedEvent OnTextCommitted;
-
-	virtual bool VeskGetText(FString& OutText) const override
-	{
-		OutText = Text.ToString();
-		return true;
-	}
-
-protected:
-	virtual bool VeskUserType(const FText& NewText) override;
-	virtual bool VeskUserCommit(ETextCommit::Type CommitMethod) override;
+	VESK_CLASS(UMultiLineEditableTextBox, UVeskEditableTextBase)
 };

@@ -27,13 +27,13 @@ namespace
 	}
 }
 
-void FVABRotateHelper::Init(APlayerController* InController, AActor* InTarget)
+void FVABMouseDragHelper::InitDrag(APlayerController* InController, AActor* InTarget)
 {
 	Controller = InController;
 	Target = InTarget;
 }
 
-void FVABRotateHelper::Start()
+void FVABMouseDragHelper::Start()
 {
 	bActive = true;
 	if (Controller)
@@ -42,7 +42,7 @@ void FVABRotateHelper::Start()
 	}
 }
 
-void FVABRotateHelper::Tick(float DeltaTime)
+void FVABMouseDragHelper::Tick(float DeltaTime)
 {
 	if (!Controller || !Target.IsValid())
 	{
@@ -53,16 +53,20 @@ void FVABRotateHelper::Tick(float DeltaTime)
 		ReadMouse(Controller, LastMousePosition);
 		return;
 	}
-	AActor* Actor = Target.Get();
-	const FRotator Rotation = RotationOf(Actor);
 	FVABMousePosition Mouse;
 	if (!ReadMouse(Controller, Mouse))
 	{
 		return;
 	}
-	const float Yaw = float(Rotation.Yaw) - (float(Mouse.X) - float(LastMousePosition.X));
-	Actor->SetActorRotation(FRotator(Rotation.Pitch, Yaw, Rotation.Roll));
+	Drag(*Target.Get(), LastMousePosition, Mouse);
 	LastMousePosition = Mouse;
+}
+
+void FVABRotateHelper::Drag(AActor& Actor, const FVABMousePosition& From, const FVABMousePosition& To)
+{
+	const FRotator Rotation = RotationOf(&Actor);
+	const float Yaw = float(Rotation.Yaw) - (float(To.X) - float(From.X));
+	Actor.SetActorRotation(FRotator(Rotation.Pitch, Yaw, Rotation.Roll));
 }
 
 void FVABZoomHelper::Init(AActor* InTarget, float InRange)
@@ -106,46 +110,20 @@ void FVABZoomHelper::ZoomOut(float Delta, bool bAlsoY, bool bAlsoZ)
 
 void FVABLiftHelper::Init(APlayerController* InController, AActor* InTarget, float InRange)
 {
-	Controller = InController;
-	Target = InTarget;
+	InitDrag(InController, InTarget);
 	Range = InRange;
 	InitialLocation = InTarget ? LocationOf(InTarget) : FVector::ZeroVector();
 }
 
-void FVABLiftHelper::Start()
+void FVABLiftHelper::Drag(AActor& Actor, const FVABMousePosition& From, const FVABMousePosition& To)
 {
-	bActive = true;
-	if (Controller)
-	{
-		ReadMouse(Controller, LastMousePosition);
-	}
-}
-
-void FVABLiftHelper::Tick(float DeltaTime)
-{
-	if (!Controller || !Target.IsValid())
-	{
-		return;
-	}
-	if (!bActive)
-	{
-		ReadMouse(Controller, LastMousePosition);
-		return;
-	}
-	AActor* Actor = Target.Get();
-	const FVector Location = LocationOf(Actor);
-	FVABMousePosition Mouse;
-	if (!ReadMouse(Controller, Mouse))
-	{
-		return;
-	}
+	const FVector Location = LocationOf(&Actor);
 	// Screen Y grows downwards: moving the mouse up lifts the target.
-	const double NewZ = Location.Z + double(float(-(Mouse.Y - LastMousePosition.Y)));
+	const double NewZ = Location.Z + double(float(-(To.Y - From.Y)));
 	const double Low = double(float(InitialLocation.Z - Range * 0.5));
 	const double High = double(float(InitialLocation.Z + Range * 0.5));
 	if (NewZ > Low && NewZ < High)
 	{
-		Actor->SetActorLocation(FVector(Location.X, Location.Y, NewZ));
+		Actor.SetActorLocation(FVector(Location.X, Location.Y, NewZ));
 	}
-	LastMousePosition = Mouse;
 }

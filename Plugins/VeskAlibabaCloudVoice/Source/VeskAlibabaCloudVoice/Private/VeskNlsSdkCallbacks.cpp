@@ -45,6 +45,23 @@ namespace
 	{
 		DeliverOnGameThread(Context.NativeCallback, MakeNlsEventCopy(Event));
 	}
+
+	// An event a request's body waits for: logged, delivered, its outcome
+	// set, and then the waiting body woken.
+	void EndWait(AlibabaNls::NlsEvent* Event, void* Param, ENlsParamCallBackType Outcome)
+	{
+		FNlsParamCallBack* Context = ContextOf(Event, Param);
+		if (!Context)
+		{
+			return;
+		}
+		LogHead(*Event, *Context);
+		LogAllResponse(*Event);
+		Deliver(*Event, *Context);
+		Context->Type = Outcome;
+		// The last touch of the context: the waiting body may go on and free it.
+		Context->WaitEvent->Trigger();
+	}
 }
 
 FString SummarizeSpeechText(const FString& Text)
@@ -95,17 +112,7 @@ FNlsEvent MakeNlsEventCopy(const AlibabaNls::NlsEvent& Event)
 
 void NlsSpeechOnStarted(AlibabaNls::NlsEvent* Event, void* Param)
 {
-	FNlsParamCallBack* Context = ContextOf(Event, Param);
-	if (!Context)
-	{
-		return;
-	}
-	LogHead(*Event, *Context);
-	LogAllResponse(*Event);
-	Deliver(*Event, *Context);
-	Context->Type = ENlsParamCallBackType::CALLBACK_SUCCESS;
-	// The last touch of the context: the waiting body may go on and free it.
-	Context->WaitEvent->Trigger();
+	EndWait(Event, Param, ENlsParamCallBackType::CALLBACK_SUCCESS);
 }
 
 void NlsSpeechOnResultChanged(AlibabaNls::NlsEvent* Event, void* Param)
@@ -177,16 +184,7 @@ void NlsSpeechOnTaskFailed(AlibabaNls::NlsEvent* Event, void* Param)
 
 void NlsSpeechOnChannelClosed(AlibabaNls::NlsEvent* Event, void* Param)
 {
-	FNlsParamCallBack* Context = ContextOf(Event, Param);
-	if (!Context)
-	{
-		return;
-	}
-	LogHead(*Event, *Context);
-	LogAllResponse(*Event);
-	Deliver(*Event, *Context);
-	Context->Type = ENlsParamCallBackType::CALLBACK_CHANNEL_CLOSED_SUCCESS;
-	Context->WaitEvent->Trigger();
+	EndWait(Event, Param, ENlsParamCallBackType::CALLBACK_CHANNEL_CLOSED_SUCCESS);
 }
 
 void NlsSpeechOnBinaryDataReceived(AlibabaNls::NlsEvent* Event, void* Param)

@@ -43,20 +43,18 @@ FTimerHandle FTimerManager::SetTimerForNextTick(const FTimerDelegate& InDelegate
 {
 	FTimer Timer;
 	Timer.Delegate = InDelegate;
-	Timer.Id = NextId++;
-	Timer.Order = NextOrder++;
-	Timer.ExpireTime = InternalTime;
-	Timer.BornInTick = bTicking ? TickNumber : 0;
-	FTimerHandle Handle;
-	Handle.Handle = Timer.Id;
-	Timers.Add(MoveTemp(Timer));
-	return Handle;
+	return InternalSetTimerForNextTick(MoveTemp(Timer));
 }
 
 FTimerHandle FTimerManager::SetTimerForNextTick(TFunction<void()>&& Callback)
 {
 	FTimer Timer;
 	Timer.Function = MoveTemp(Callback);
+	return InternalSetTimerForNextTick(MoveTemp(Timer));
+}
+
+FTimerHandle FTimerManager::InternalSetTimerForNextTick(FTimer&& Timer)
+{
 	Timer.Id = NextId++;
 	Timer.Order = NextOrder++;
 	Timer.ExpireTime = InternalTime;

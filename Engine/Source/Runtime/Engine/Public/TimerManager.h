@@ -75,6 +75,8 @@ private:
 	};
 	void InternalSetTimer(FTimerHandle& InOutHandle, FTimer&& Timer, float InRate, bool InbLoop, float InFirstDelay);
 	void InternalSetTimer(FTimerHandle& InOutHandle, const FTimerDelegate& InDelegate, float InRate, bool InbLoop, float InFirstDelay);
+	// Adds Timer (its delegate or function set) to fire on the next tick.
+	FTimerHandle InternalSetTimerForNextTick(FTimer&& Timer);
 	int32 FindIndex(FTimerHandle InHandle) const;
 	bool Execute(FTimer& Timer);
 

@@ -56,7 +56,45 @@ namespace
 		virtual int32 GetBitDepth() const override { return BitDepth; }
 		virtual ERGBFormat GetFormat() const override { return RawFormat; }
 
+		virtual bool GetRaw(const ERGBFormat InFormat, int32 InBitDepth, TArray<uint8>& OutRawData) override
+		{
+			if (InBitDepth != 8 || ChannelsOf(InFormat) == 0)
+			{
+				return false;
+			}
+			if (Compressed.Num() == 0)
+			{
+				return ConvertRaw(InFormat, OutRawData);
+			}
+			return Decompress(InFormat, OutRawData);
+		}
+
+		virtual TArray<uint8> GetCompressed(int32 Quality) override
+		{
+			if (Raw.Num() == 0)
+			{
+				return Compressed;
+			}
+			return Compress(Quality);
+		}
+
 	protected:
+		// The compressed bytes set last, decoded to Format (8 bits a channel).
+		virtual bool Decompress(ERGBFormat Format, TArray<uint8>& OutRawData) = 0;
+		// The raw pixels set last, encoded; empty when they cannot be.
+		virtual TArray<uint8> Compress(int32 Quality) = 0;
+
+		// Keeps compressed bytes whose header read, with what the header says.
+		bool KeepCompressed(const uint8* Bytes, int64 Size, int32 InWidth, int32 InHeight, int32 InBitDepth, ERGBFormat InFormat)
+		{
+			Width = InWidth;
+			Height = InHeight;
+			BitDepth = InBitDepth;
+			RawFormat = InFormat;
+			Compressed.Append(Bytes, static_cast<int32>(Size));
+			return Width > 0 && Height > 0;
+		}
+
 		void Reset()
 		{
 			Compressed.Empty();
@@ -149,25 +187,17 @@ namespace
 				png_image_free(&Image);
 				return false;
 			}
-			Width = static_cast<int32>(Image.width);
-			Height = static_cast<int32>(Image.height);
-			BitDepth = (Image.format & PNG_FORMAT_FLAG_LINEAR) ? 16 : 8;
-			RawFormat = (Image.format & PNG_FORMAT_FLAG_COLOR) ? ERGBFormat::RGBA : ERGBFormat::Gray;
+			const int32 ImageWidth = static_cast<int32>(Image.width);
+			const int32 ImageHeight = static_cast<int32>(Image.height);
+			const int32 ImageBitDepth = (Image.format & PNG_FORMAT_FLAG_LINEAR) ? 16 : 8;
+			const ERGBFormat ImageFormat = (Image.format & PNG_FORMAT_FLAG_COLOR) ? ERGBFormat::RGBA : ERGBFormat::Gray;
 			png_image_free(&Image);
-			Compressed.Append(static_cast<const uint8*>(InCompressedData), static_cast<int32>(InCompressedSize));
-			return Width > 0 && Height > 0;
+			return KeepCompressed(static_cast<const uint8*>(InCompressedData), InCompressedSize, ImageWidth, ImageHeight, ImageBitDepth, ImageFormat);
 		}
 
-		virtual bool GetRaw(const ERGBFormat InFormat, int32 InBitDepth, TArray<uint8>& OutRawData) override
+	protected:
+		virtual bool Decompress(ERGBFormat InFormat, TArray<uint8>& OutRawData) override
 		{
-			if (InBitDepth != 8 || ChannelsOf(InFormat) == 0)
-			{
-				return false;
-			}
-			if (Compressed.Num() == 0)
-			{
-				return ConvertRaw(InFormat, OutRawData);
-			}
 			png_image Image{};
 			Image.version = PNG_IMAGE_VERSION;
 			if (!png_image_begin_read_from_memory(&Image, Compressed.GetData(), static_cast<size_t>(Compressed.Num())))
@@ -192,13 +222,9 @@ namespace
 			return true;
 		}
 
-		virtual TArray<uint8> GetCompressed(int32 Quality) override
+		virtual TArray<uint8> Compress(int32 Quality) override
 		{
 			TArray<uint8> Out;
-			if (Raw.Num() == 0)
-			{
-				return Compressed;
-			}
 			png_image Image{};
 			Image.version = PNG_IMAGE_VERSION;
 			Image.width = static_cast<png_uint_32>(Width);
@@ -279,25 +305,16 @@ namespace
 				Reset();
 				return false;
 			}
-			Width = static_cast<int32>(Info.image_width);
-			Height = static_cast<int32>(Info.image_height);
-			RawFormat = Info.num_components == 1 ? ERGBFormat::Gray : ERGBFormat::RGBA;
-			BitDepth = 8;
+			const int32 ImageWidth = static_cast<int32>(Info.image_width);
+			const int32 ImageHeight = static_cast<int32>(Info.image_height);
+			const ERGBFormat ImageFormat = Info.num_components == 1 ? ERGBFormat::Gray : ERGBFormat::RGBA;
 			jpeg_destroy_decompress(&Info);
-			Compressed.Append(Bytes, static_cast<int32>(InCompressedSize));
-			return Width > 0 && Height > 0;
+			return KeepCompressed(Bytes, InCompressedSize, ImageWidth, ImageHeight, 8, ImageFormat);
 		}
 
-		virtual bool GetRaw(const ERGBFormat InFormat, int32 InBitDepth, TArray<uint8>& OutRawData) override
+	protected:
+		virtual bool Decompress(ERGBFormat InFormat, TArray<uint8>& OutRawData) override
 		{
-			if (InBitDepth != 8 || ChannelsOf(InFormat) == 0)
-			{
-				return false;
-			}
-			if (Compressed.Num() == 0)
-			{
-				return ConvertRaw(InFormat, OutRawData);
-			}
 			jpeg_decompress_struct Info{};
 			FJpegError Error;
 			Info.err = jpeg_std_error(&Error.Manager);
@@ -341,13 +358,9 @@ namespace
 			return true;
 		}
 
-		virtual TArray<uint8> GetCompressed(int32 Quality) override
+		virtual TArray<uint8> Compress(int32 Quality) override
 		{
 			TArray<uint8> Out;
-			if (Raw.Num() == 0)
-			{
-				return Compressed;
-			}
 			jpeg_compress_struct Info{};
 			FJpegError Error;
 			Info.err = jpeg_std_error(&Error.Manager);

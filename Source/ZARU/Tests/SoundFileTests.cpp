@@ -2,6 +2,7 @@
 // sound in a folder whose name holds blanks plays (null audio device).
 #include "Character/MetaHumanSpeaking.h"
 #include "Misc/FileHelper.h"
+#include "VeskTestWave.h"
 #include "Windows/VeskAudioDevice.h"
 
 #include <gtest/gtest.h>
@@ -9,36 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-namespace
-{
-	// A mono 16-bit PCM WAV of Frames silent frames.
-	TArray<uint8> MakeWav(uint32 SampleRate, uint32 Frames)
-	{
-		TArray<uint8> Out;
-		auto Put = [&Out](uint32 Value, int32 Size) {
-			for (int32 i = 0; i < Size; ++i)
-			{
-				Out.Add((uint8)(Value >> (8 * i)));
-			}
-		};
-		const uint32 DataBytes = Frames * 2;
-		Out.Append((const uint8*)"RIFF", 4);
-		Put(36 + DataBytes, 4);
-		Out.Append((const uint8*)"WAVEfmt ", 8);
-		Put(16, 4);
-		Put(1, 2);
-		Put(1, 2);
-		Put(SampleRate, 4);
-		Put(SampleRate * 2, 4);
-		Put(2, 2);
-		Put(16, 2);
-		Out.Append((const uint8*)"data", 4);
-		Put(DataBytes, 4);
-		Out.AddZeroed((int32)DataBytes);
-		return Out;
-	}
-}
 
 TEST(ZARUSoundFile, ASoundInAFolderWithBlanksPlaysToItsEnd)
 {
@@ -52,7 +23,7 @@ TEST(ZARUSoundFile, ASoundInAFolderWithBlanksPlaysToItsEnd)
 	};
 	for (const FString& Path : Paths)
 	{
-		ASSERT_TRUE(FFileHelper::SaveArrayToFile(MakeWav(8000, 80), *Path));
+		ASSERT_TRUE(FFileHelper::SaveArrayToFile(VeskTestWave::SilentMonoWav(8000, 80), *Path));
 		EXPECT_TRUE(PlaySoundFile(Path)) << TCHAR_TO_UTF8(*Path);
 	}
 	// Refused before anything reaches MCI.

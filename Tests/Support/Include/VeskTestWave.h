@@ -26,4 +26,12 @@ namespace VeskTestWave
 		VeskWave::WriteWav(Pcm.GetData(), Pcm.Num(), 1, SampleRate, false, Wav);
 		return Wav;
 	}
+
+	// A 16-bit mono PCM WAV file of Frames silent frames.
+	inline TArray<uint8> SilentMonoWav(int32 SampleRate, int32 Frames)
+	{
+		TArray<uint8> Silence;
+		Silence.AddZeroed(Frames * 2);
+		return MonoWav(Silence, SampleRate);
+	}
 }

@@ -3,7 +3,7 @@
 // Speaks the text with the machine's voice and writes it as 16-bit mono PCM
 // at 16 kHz, the rate the microphone and the recogniser take. Exit code 0 when
 // written, 1 when the voice or the file failed, 2 on wrong arguments.
-#include "Windows/VeskAudioDevice.h"
+#include "VeskWaveFile.h"
 #include "Windows/VeskEspeakVoice.h"
 
 #include <cstdio>
@@ -34,13 +34,8 @@ int main(int ArgC, char** ArgV)
 		std::fprintf(stderr, "SpeakToWav: the voice %s could not speak the text\n", Voice.c_str());
 		return 1;
 	}
-	FVeskWaveData Wave;
-	Wave.FormatTag = 1;
-	Wave.Channels = 1;
-	Wave.SampleRate = Rate;
-	Wave.BitsPerSample = 16;
-	Wave.Samples.Append(reinterpret_cast<const uint8*>(Samples.data()), (int32)(Samples.size() * sizeof(int16_t)));
-	const TArray<uint8> Bytes = Wave.ToBytes();
+	TArray<uint8> Bytes;
+	VeskWave::WriteWav(reinterpret_cast<const uint8*>(Samples.data()), (int32)(Samples.size() * sizeof(int16_t)), 1, Rate, false, Bytes);
 	std::ofstream Out(ArgV[1], std::ios::binary | std::ios::trunc);
 	Out.write(reinterpret_cast<const char*>(Bytes.GetData()), Bytes.Num());
 	if (!Out)

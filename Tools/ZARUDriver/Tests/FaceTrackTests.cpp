@@ -3,7 +3,7 @@
 #include "FacePlot.h"
 #include "FaceTrack.h"
 
-#include "Windows/VeskAudioDevice.h"
+#include "VeskWaveFile.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -38,13 +38,8 @@ namespace
 
 	std::string WriteWav(const fs::path& Path, const std::vector<int16_t>& Samples)
 	{
-		FVeskWaveData Wave;
-		Wave.FormatTag = 1;
-		Wave.Channels = 1;
-		Wave.SampleRate = Rate;
-		Wave.BitsPerSample = 16;
-		Wave.Samples.Append(reinterpret_cast<const uint8*>(Samples.data()), (int32)(Samples.size() * 2));
-		const TArray<uint8> Bytes = Wave.ToBytes();
+		TArray<uint8> Bytes;
+		VeskWave::WriteWav(reinterpret_cast<const uint8*>(Samples.data()), (int32)(Samples.size() * 2), 1, Rate, false, Bytes);
 		std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.GetData()), Bytes.Num());
 		return Path.string();
 	}

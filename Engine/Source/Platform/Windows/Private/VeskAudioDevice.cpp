@@ -174,32 +174,6 @@ bool FVeskWaveData::Parse(const TArray<uint8>& Bytes, FVeskWaveData& Out)
 	return false;
 }
 
-TArray<uint8> FVeskWaveData::ToBytes() const
-{
-	TArray<uint8> Out;
-	auto Put = [&Out](uint32 Value, int32 Size) {
-		for (int32 i = 0; i < Size; ++i)
-		{
-			Out.Add((uint8)((Value >> (8 * i)) & 0xff));
-		}
-	};
-	const uint32 BlockAlign = (uint32)(Channels * (BitsPerSample / 8));
-	Out.Append((const uint8*)"RIFF", 4);
-	Put(36 + (uint32)Samples.Num(), 4);
-	Out.Append((const uint8*)"WAVEfmt ", 8);
-	Put(16, 4);
-	Put((uint32)FormatTag, 2);
-	Put((uint32)Channels, 2);
-	Put((uint32)SampleRate, 4);
-	Put((uint32)SampleRate * BlockAlign, 4);
-	Put(BlockAlign, 2);
-	Put((uint32)BitsPerSample, 2);
-	Out.Append((const uint8*)"data", 4);
-	Put((uint32)Samples.Num(), 4);
-	Out.Append(Samples);
-	return Out;
-}
-
 bool FVeskAudioDevice::IsNullDevice()
 {
 	const char* Choice = std::getenv("VESK_AUDIO_DEVICE");

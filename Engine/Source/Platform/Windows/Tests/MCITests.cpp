@@ -3,6 +3,7 @@
 // another thread ending a blocking playback.
 #include "Windows/MMSystem.h"
 #include "Windows/VeskAudioDevice.h"
+#include "VeskTestWave.h"
 
 #include "Containers/StringConv.h"
 #include "Misc/FileHelper.h"
@@ -15,32 +16,6 @@
 
 namespace
 {
-	TArray<uint8> MakeWav(int32 SampleRate, int32 Frames)
-	{
-		TArray<uint8> Out;
-		auto Put = [&Out](uint32 Value, int32 Size) {
-			for (int32 i = 0; i < Size; ++i)
-			{
-				Out.Add((uint8)(Value >> (8 * i)));
-			}
-		};
-		const uint32 DataBytes = (uint32)Frames * 2;
-		Out.Append((const uint8*)"RIFF", 4);
-		Put(36 + DataBytes, 4);
-		Out.Append((const uint8*)"WAVEfmt ", 8);
-		Put(16, 4);
-		Put(1, 2);
-		Put(1, 2);
-		Put((uint32)SampleRate, 4);
-		Put((uint32)SampleRate * 2, 4);
-		Put(2, 2);
-		Put(16, 2);
-		Out.Append((const uint8*)"data", 4);
-		Put(DataBytes, 4);
-		Out.AddZeroed((int32)DataBytes);
-		return Out;
-	}
-
 	class MCI : public ::testing::Test
 	{
 	protected:
@@ -70,7 +45,7 @@ namespace
 
 TEST_F(MCI, OpenPlayCloseAsTheSoundHandleSendsThem)
 {
-	const FString Path = File("a.wav", MakeWav(16000, 160));
+	const FString Path = File("a.wav", VeskTestWave::SilentMonoWav(16000, 160));
 	EXPECT_EQ(Send(FString::Printf(TEXT("open %s alias music "), *Path)), 0u);
 	EXPECT_EQ(Send(TEXT("play music wait")), 0u);
 	EXPECT_EQ(Send(TEXT("close music")), 0u);
@@ -83,7 +58,7 @@ TEST_F(MCI, OpenPlayCloseAsTheSoundHandleSendsThem)
 
 TEST_F(MCI, FailuresGiveTheErrorCodesOfMCI)
 {
-	const FString Wav = File("b.wav", MakeWav(8000, 8));
+	const FString Wav = File("b.wav", VeskTestWave::SilentMonoWav(8000, 8));
 	const FString Text = File("c.wav", TArray<uint8>((const uint8*)"{\"error\":1}", 11));
 	struct FCase
 	{
@@ -119,7 +94,7 @@ TEST_F(MCI, FailuresGiveTheErrorCodesOfMCI)
 TEST_F(MCI, AQuotedFileIsOneWordWithoutItsQuotes)
 {
 	std::filesystem::create_directories(Dir / "a b");
-	const FString Path = File("a b/c d.wav", MakeWav(8000, 80));
+	const FString Path = File("a b/c d.wav", VeskTestWave::SilentMonoWav(8000, 80));
 	const FString D = UTF8_TO_TCHAR(Dir.string().c_str());
 	struct FCase
 	{
@@ -162,7 +137,7 @@ TEST_F(MCI, AQuotedFileIsOneWordWithoutItsQuotes)
 TEST_F(MCI, StopFromAnotherThreadEndsABlockingPlayback)
 {
 	// An hour of silence: only the stop can end it.
-	const FString Path = File("long.wav", MakeWav(8000, 8000 * 3600));
+	const FString Path = File("long.wav", VeskTestWave::SilentMonoWav(8000, 8000 * 3600));
 	ASSERT_EQ(Send(FString::Printf(TEXT("open %s alias music "), *Path)), 0u);
 	std::thread Player([] { EXPECT_EQ(Send(TEXT("play music wait")), 0u); });
 	while (FVeskAudioDevice::GetPlayed().Num() == 0)
@@ -180,7 +155,7 @@ TEST_F(MCI, StopFromAnotherThreadEndsABlockingPlayback)
 TEST(WaveData, ReadsTheFormatAndRefusesWhatIsNoWave)
 {
 	FVeskWaveData Wave;
-	TArray<uint8> Bytes = MakeWav(22050, 441);
+	TArray<uint8> Bytes = VeskTestWave::SilentMonoWav(22050, 441);
 	ASSERT_TRUE(FVeskWaveData::Parse(Bytes, Wave));
 	EXPECT_EQ(Wave.SampleRate, 22050);
 	EXPECT_EQ(Wave.Channels, 1);
@@ -195,7 +170,7 @@ TEST(WaveData, ChunkSizesAreBoundByTheBytesPresent)
 {
 	// An extra chunk before "fmt " whose size field a hostile file sets anywhere.
 	auto WithChunkBefore = [](uint32 Size) {
-		const TArray<uint8> Wave = MakeWav(8000, 8);
+		const TArray<uint8> Wave = VeskTestWave::SilentMonoWav(8000, 8);
 		TArray<uint8> Out;
 		Out.Append(Wave.GetData(), 12);
 		Out.Append((const uint8*)"LIST", 4);
@@ -219,7 +194,7 @@ TEST(WaveData, ChunkSizesAreBoundByTheBytesPresent)
 		EXPECT_EQ(FVeskWaveData::Parse(WithChunkBefore(Case.Size), Wave), Case.bReads) << Case.Size;
 	}
 	// A data chunk that claims more than the file holds gives the bytes present.
-	TArray<uint8> Cut = MakeWav(8000, 8);
+	TArray<uint8> Cut = VeskTestWave::SilentMonoWav(8000, 8);
 	Cut[40] = 0xF0;
 	Cut[41] = Cut[42] = 0xFF;
 	Cut[43] = 0x7F;

@@ -1,6 +1,7 @@
 // The waveIn microphone: a WAV file played in real time with captures that
 // follow each other without a gap, silence without one, and the event told.
 #include "Windows/WaveIn.h"
+#include "VeskTestWave.h"
 
 #include "HAL/Event.h"
 
@@ -19,30 +20,10 @@ namespace
 {
 	std::string WavOf(const std::vector<int16>& Samples, int Rate)
 	{
-		std::string Out;
-		auto Put = [&Out](uint32 Value, int Size) {
-			for (int i = 0; i < Size; ++i)
-			{
-				Out.push_back(char((Value >> (8 * i)) & 0xff));
-			}
-		};
-		Out += "RIFF";
-		Put(36 + (uint32)Samples.size() * 2, 4);
-		Out += "WAVEfmt ";
-		Put(16, 4);
-		Put(1, 2);
-		Put(1, 2);
-		Put((uint32)Rate, 4);
-		Put((uint32)Rate * 2, 4);
-		Put(2, 2);
-		Put(16, 2);
-		Out += "data";
-		Put((uint32)Samples.size() * 2, 4);
-		for (int16 Sample : Samples)
-		{
-			Put((uint16)Sample, 2);
-		}
-		return Out;
+		TArray<uint8> Pcm;
+		Pcm.Append(reinterpret_cast<const uint8*>(Samples.data()), (int32)(Samples.size() * 2));
+		const TArray<uint8> Wav = VeskTestWave::MonoWav(Pcm, Rate);
+		return std::string(reinterpret_cast<const char*>(Wav.GetData()), (size_t)Wav.Num());
 	}
 
 	WAVEFORMATEX Mono16k()

@@ -78,10 +78,12 @@ namespace
 
 namespace VeskWave
 {
-	bool WriteWav(const uint8* Data, int32 DataSize, int32 NumChannels, int32 SampleRate, bool bFloat, TArray<uint8>& OutWav)
+	bool WriteWav(const uint8* Data, int32 DataSize, int32 NumChannels, int32 SampleRate, bool bFloat, TArray<uint8>& OutWav, int32 PcmBits)
 	{
 		OutWav.Empty();
-		if (NumChannels <= 0 || SampleRate <= 0 || DataSize < 0)
+		// WAV's 8-bit samples are unsigned, the wider ones signed.
+		const int PcmFormat = PcmBits == 8 ? SF_FORMAT_PCM_U8 : PcmBits == 16 ? SF_FORMAT_PCM_16 : PcmBits == 24 ? SF_FORMAT_PCM_24 : PcmBits == 32 ? SF_FORMAT_PCM_32 : 0;
+		if (NumChannels <= 0 || SampleRate <= 0 || DataSize < 0 || (!bFloat && PcmFormat == 0))
 		{
 			return false;
 		}
@@ -92,7 +94,7 @@ namespace VeskWave
 		SF_INFO Info = {};
 		Info.channels = NumChannels;
 		Info.samplerate = SampleRate;
-		Info.format = SF_FORMAT_WAV | (bFloat ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
+		Info.format = SF_FORMAT_WAV | (bFloat ? SF_FORMAT_FLOAT : PcmFormat);
 		SNDFILE* Sound = sf_open_virtual(&Io, SFM_WRITE, &Info, &File);
 		if (!Sound)
 		{

@@ -6,11 +6,11 @@
 
 namespace VeskWave
 {
-	// A RIFF WAV file of the interleaved samples: 16-bit integer PCM, or 32-bit
-	// IEEE float when bFloat. The data bytes are written unchanged. False (and
-	// OutWav empty) when the format is not one a WAV file can carry or the data
-	// is not a whole number of frames.
-	WAVEFILE_API bool WriteWav(const uint8* Data, int32 DataSize, int32 NumChannels, int32 SampleRate, bool bFloat, TArray<uint8>& OutWav);
+	// A RIFF WAV file of the interleaved samples: integer PCM of PcmBits (8,
+	// 16, 24 or 32) bits, or 32-bit IEEE float when bFloat. The data bytes are
+	// written unchanged. False (and OutWav empty) when the format is not one a
+	// WAV file can carry or the data is not a whole number of frames.
+	WAVEFILE_API bool WriteWav(const uint8* Data, int32 DataSize, int32 NumChannels, int32 SampleRate, bool bFloat, TArray<uint8>& OutWav, int32 PcmBits = 16);
 
 	// What ReadPcm16 found: the format and the data chunk's bytes, unchanged.
 	struct FPcm16

@@ -74,6 +74,30 @@ TEST(VeskWaveFile, SixteenBitFilesAreTheCanonicalHeaderAndTheDataByteForByte)
 	}
 }
 
+TEST(VeskWaveFile, EightTwentyFourAndThirtyTwoBitFilesAreTheCanonicalHeaderAndTheDataToo)
+{
+	struct FCase
+	{
+		int32 Bits;
+		int32 Channels;
+		int32 DataBytes;
+	};
+	const FCase Cases[] = {{8, 1, 10}, {8, 2, 6}, {24, 1, 30}, {24, 2, 12}, {32, 1, 16}, {32, 3, 24}};
+	for (const FCase& Case : Cases)
+	{
+		const TArray<uint8> Data = Bytes(Case.DataBytes);
+		TArray<uint8> Wav;
+		ASSERT_TRUE(VeskWave::WriteWav(Data.GetData(), Data.Num(), Case.Channels, 16000, false, Wav, Case.Bits)) << Case.Bits << " " << Case.Channels;
+		EXPECT_EQ(Wav, CanonicalWav(1, (uint32)Case.Channels, 16000, (uint32)Case.Bits, Data)) << Case.Bits << " " << Case.Channels;
+	}
+	// No WAV file carries 12-bit integer samples; a cut frame is refused at any width.
+	const TArray<uint8> Data = Bytes(6);
+	TArray<uint8> Wav = {9};
+	EXPECT_FALSE(VeskWave::WriteWav(Data.GetData(), Data.Num(), 1, 16000, false, Wav, 12));
+	EXPECT_EQ(Wav.Num(), 0);
+	EXPECT_FALSE(VeskWave::WriteWav(Data.GetData(), 5, 2, 16000, false, Wav, 24));
+}
+
 TEST(VeskWaveFile, FloatFilesKeepTheirFactChunk)
 {
 	// The bytes libsndfile has always written for 8 bytes of mono float at 16 kHz.

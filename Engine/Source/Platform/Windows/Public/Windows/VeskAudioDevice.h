@@ -23,8 +23,6 @@ struct FVeskWaveData
 	double GetSeconds() const;
 	// RIFF WAVE with a fmt chunk before its data chunk; PCM 8/16/24/32 bit or 32-bit float.
 	static bool Parse(const TArray<uint8>& Bytes, FVeskWaveData& Out);
-	// The canonical 44-byte RIFF WAVE header of this format, then the samples.
-	TArray<uint8> ToBytes() const;
 };
 
 struct FVeskPlayedSound

@@ -150,6 +150,18 @@ namespace LocalCloud
 		return StopSignal.wait_for(Lock, std::chrono::duration<double>(Seconds), [this] { return bStopping.load(); });
 	}
 
+	int FHost::FindPort(const std::string& Instance) const
+	{
+		for (const auto& [Name, Port] : BoundPorts)
+		{
+			if (Name == Instance)
+			{
+				return Port;
+			}
+		}
+		return 0;
+	}
+
 	Json FHost::PortsJson() const
 	{
 		Json Map = Json::object();

@@ -47,6 +47,8 @@ namespace LocalCloud
 		// Instance name to bound port, in config order.
 		const std::vector<std::pair<std::string, int>>& Ports() const { return BoundPorts; }
 		Json PortsJson() const;
+		// The port an instance is bound to; 0 when no instance has that name.
+		int FindPort(const std::string& Instance) const;
 
 	private:
 		FRequestRecorder Recorder;

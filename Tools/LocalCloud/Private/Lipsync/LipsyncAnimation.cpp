@@ -1,6 +1,8 @@
 // Audio in, face frames out: what the lip-sync and vendor services answer an upload with.
 #include "LipsyncAnimation.h"
 
+#include "Windows/VeskAudioDevice.h"
+
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -12,16 +14,6 @@ namespace LocalCloud::Lipsync
 {
 	namespace
 	{
-		uint32_t ReadLE(const std::string& Bytes, size_t Offset, int Size)
-		{
-			uint32_t Value = 0;
-			for (int i = 0; i < Size; ++i)
-			{
-				Value |= uint32_t(uint8_t(Bytes[Offset + i])) << (8 * i);
-			}
-			return Value;
-		}
-
 		const std::vector<std::string> BlendShapeNames = {
 			"JawOpen", "MouthClose", "MouthFunnel", "MouthPucker", "MouthSmileLeft", "MouthSmileRight", "MouthStretchLeft", "MouthStretchRight",
 			"MouthLowerDownLeft", "MouthLowerDownRight", "MouthUpperUpLeft", "MouthUpperUpRight", "EyeBlinkLeft", "EyeBlinkRight"};
@@ -64,7 +56,24 @@ namespace LocalCloud::Lipsync
 		return !Token.empty() && Issued.count(Token) > 0;
 	}
 
-	// PCM 8, 16, 24 or 32 bit and 32-bit float; channels are averaged.
+	void Fail(httplib::Response& Response, int Status, const std::string& Why)
+	{
+		Response.status = Status;
+		Response.set_content(Json{{"error", Why}}.dump(), "application/json");
+	}
+
+	bool DecodeUpload(const std::string& AudioPart, FDecodedAudio& Out, httplib::Response& Response)
+	{
+		std::string Why;
+		if (!DecodeWav(AudioPart, Out, Why))
+		{
+			Fail(Response, 400, Why);
+			return false;
+		}
+		return true;
+	}
+
+	// Read as playback reads it; channels are averaged.
 	bool DecodeWav(const std::string& Bytes, FDecodedAudio& Out, std::string& Why)
 	{
 		if (Bytes.size() < 12 || Bytes.compare(0, 4, "RIFF") != 0 || Bytes.compare(8, 4, "WAVE") != 0)
@@ -72,70 +81,53 @@ namespace LocalCloud::Lipsync
 			Why = "audio is not a RIFF WAVE file";
 			return false;
 		}
-		int Format = 0, Channels = 0, Bits = 0;
-		size_t Offset = 12;
-		while (Offset + 8 <= Bytes.size())
+		TArray<uint8> File;
+		File.Append(reinterpret_cast<const uint8*>(Bytes.data()), int32(Bytes.size()));
+		FVeskWaveData Wave;
+		if (!FVeskWaveData::Parse(File, Wave))
 		{
-			const std::string Id = Bytes.substr(Offset, 4);
-			const size_t Size = ReadLE(Bytes, Offset + 4, 4);
-			const size_t Body = Offset + 8;
-			const size_t Available = std::min(Size, Bytes.size() - Body);
-			if (Id == "fmt " && Available >= 16)
-			{
-				Format = int(ReadLE(Bytes, Body, 2));
-				Channels = int(ReadLE(Bytes, Body + 2, 2));
-				Out.SampleRate = int(ReadLE(Bytes, Body + 4, 4));
-				Bits = int(ReadLE(Bytes, Body + 14, 2));
-				if (Format == 0xFFFE && Available >= 26)
-				{
-					Format = int(ReadLE(Bytes, Body + 24, 2));
-				}
-			}
-			else if (Id == "data")
-			{
-				if (Channels <= 0 || Out.SampleRate <= 0 || (Format != 1 && Format != 3) || Bits % 8 != 0 || Bits < 8 || Bits > 32 || (Format == 3 && Bits != 32))
-				{
-					Why = "unsupported WAV format";
-					return false;
-				}
-				const size_t Width = size_t(Bits / 8);
-				const size_t FrameBytes = Width * size_t(Channels);
-				const size_t Count = Available / FrameBytes;
-				Out.Samples.resize(Count);
-				for (size_t i = 0; i < Count; ++i)
-				{
-					double Sum = 0;
-					for (int c = 0; c < Channels; ++c)
-					{
-						const size_t At = Body + i * FrameBytes + size_t(c) * Width;
-						const uint32_t Raw = ReadLE(Bytes, At, int(Width));
-						double Value;
-						if (Format == 3)
-						{
-							float F;
-							std::memcpy(&F, &Raw, 4);
-							Value = F;
-						}
-						else if (Width == 1)
-						{
-							Value = (double(Raw) - 128.0) / 128.0;
-						}
-						else
-						{
-							const int Shift = 32 - Bits;
-							const int32_t Signed = int32_t(Raw << Shift) >> Shift;
-							Value = double(Signed) / double(1u << (Bits - 1));
-						}
-						Sum += Value;
-					}
-					Out.Samples[i] = float(Sum / Channels);
-				}
-				return true;
-			}
-			Offset = Body + Size + (Size & 1);
+			Why = "unsupported WAV format or no data chunk";
+			return false;
 		}
-		Why = "WAV file has no data chunk";
-		return false;
+		const int32 Width = Wave.BitsPerSample / 8;
+		const int32 FrameBytes = Width * Wave.Channels;
+		const int32 Count = Wave.Samples.Num() / FrameBytes;
+		const uint8* Data = Wave.Samples.GetData();
+		Out.SampleRate = Wave.SampleRate;
+		Out.Samples.resize(size_t(Count));
+		for (int32 i = 0; i < Count; ++i)
+		{
+			double Sum = 0;
+			for (int32 c = 0; c < Wave.Channels; ++c)
+			{
+				const uint8* At = Data + size_t(i) * size_t(FrameBytes) + size_t(c) * size_t(Width);
+				uint32_t Raw = 0;
+				for (int32 k = 0; k < Width; ++k)
+				{
+					Raw |= uint32_t(At[k]) << (8 * k);
+				}
+				double Value;
+				if (Wave.FormatTag == 3)
+				{
+					float F;
+					std::memcpy(&F, &Raw, 4);
+					Value = F;
+				}
+				else if (Width == 1)
+				{
+					Value = (double(Raw) - 128.0) / 128.0;
+				}
+				else
+				{
+					const int Shift = 32 - Wave.BitsPerSample;
+					const int32_t Signed = int32_t(Raw << Shift) >> Shift;
+					Value = double(Signed) / double(1u << (Wave.BitsPerSample - 1));
+				}
+				Sum += Value;
+			}
+			Out.Samples[size_t(i)] = float(Sum / Wave.Channels);
+		}
+		return true;
 	}
 
 	// The bytes of one part of the upload's multipart body, found by its name.

@@ -1,6 +1,7 @@
 // Audio in, face frames out, shared by the services that answer lip-sync uploads.
 #pragma once
 
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <mutex>
@@ -34,8 +35,15 @@ namespace LocalCloud::Lipsync
 		std::set<std::string> Issued;
 	};
 
-	// PCM 8, 16, 24 or 32 bit and 32-bit float; channels are averaged.
+	// PCM 8, 16, 24 or 32 bit and 32-bit float, read as playback reads WAV
+	// files (FVeskWaveData); channels are averaged.
 	bool DecodeWav(const std::string& Bytes, FDecodedAudio& Out, std::string& Why);
+
+	// An upload's error answer: Status with {"error": Why}.
+	void Fail(httplib::Response& Response, int Status, const std::string& Why);
+	// DecodeWav of an uploaded audio part; when it does not read, answers 400
+	// with the reason and returns false.
+	bool DecodeUpload(const std::string& AudioPart, FDecodedAudio& Out, httplib::Response& Response);
 
 	// The bytes of one part of a multipart body, found by its name.
 	bool FindPart(const std::string& Body, const std::string& Boundary, const std::string& PartName, std::string& Out);

@@ -212,7 +212,7 @@ namespace LocalCloud
 						Data.UserID = Rule->Source["user_id"].get<int32>();
 					}
 					FAccountDirectory::Get().Issue(Data.UserID, CRC);
-					const int ChatPort = FindPort(ChatServerName);
+					const int ChatPort = Host.FindPort(ChatServerName);
 					Gate.GateIndex = ChatPort > 0 ? 0 : -1;
 					if (ChatPort > 0)
 					{
@@ -232,18 +232,6 @@ namespace LocalCloud
 			}
 
 		private:
-			int FindPort(const std::string& Service) const
-			{
-				for (const auto& [Instance, Port] : Host.Ports())
-				{
-					if (Instance == Service)
-					{
-						return Port;
-					}
-				}
-				return 0;
-			}
-
 			std::string Name;
 			FHost& Host;
 			std::string LogFile;

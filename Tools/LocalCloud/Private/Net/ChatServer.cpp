@@ -190,7 +190,7 @@ namespace LocalCloud
 				Spawn([this, Key] {
 					std::string Token;
 					long long Expire = 0;
-					const int SpeechPort = FindPort(SpeechService);
+					const int SpeechPort = Host.FindPort(SpeechService);
 					if (SpeechPort > 0)
 					{
 						httplib::Client Client("127.0.0.1", SpeechPort);
@@ -257,7 +257,7 @@ namespace LocalCloud
 				{
 					Client = std::make_unique<httplib::Client>(OutsideChatUrl);
 				}
-				else if (const int Port = FindPort(ChatService); Port > 0)
+				else if (const int Port = Host.FindPort(ChatService); Port > 0)
 				{
 					Client = std::make_unique<httplib::Client>("127.0.0.1", Port);
 				}
@@ -416,18 +416,6 @@ namespace LocalCloud
 				{
 					Workers.emplace_back(std::move(Work));
 				}
-			}
-
-			int FindPort(const std::string& Service) const
-			{
-				for (const auto& [Instance, Port] : Host.Ports())
-				{
-					if (Instance == Service)
-					{
-						return Port;
-					}
-				}
-				return 0;
 			}
 
 			std::string Name;

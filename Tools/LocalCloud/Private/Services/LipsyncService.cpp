@@ -47,12 +47,6 @@ namespace LocalCloud
 			}
 
 		private:
-			void Fail(httplib::Response& Response, int Status, const std::string& Why)
-			{
-				Response.status = Status;
-				Response.set_content(Json{{"error", Why}}.dump(), "application/json");
-			}
-
 			void Upload(const httplib::Request& Request, httplib::Response& Response)
 			{
 				if (!Tokens.IsIssued(Request.get_header_value("Authorization")))
@@ -89,10 +83,8 @@ namespace LocalCloud
 					return;
 				}
 				FDecodedAudio Audio;
-				std::string Why;
-				if (!DecodeWav(AudioPart, Audio, Why))
+				if (!DecodeUpload(AudioPart, Audio, Response))
 				{
-					Fail(Response, 400, Why);
 					return;
 				}
 				Response.set_content(MakeAnimation(Audio, std::max(1, Fps)).dump(), "application/json");

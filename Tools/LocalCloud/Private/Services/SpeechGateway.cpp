@@ -78,30 +78,6 @@ namespace LocalCloud
 			return Out;
 		}
 
-		std::string WavHeader(size_t DataBytes, int SampleRate)
-		{
-			std::string Out;
-			auto Put = [&Out](uint32_t Value, int Size) {
-				for (int i = 0; i < Size; ++i)
-				{
-					Out.push_back(char((Value >> (8 * i)) & 0xff));
-				}
-			};
-			Out += "RIFF";
-			Put(uint32_t(36 + DataBytes), 4);
-			Out += "WAVEfmt ";
-			Put(16, 4);
-			Put(1, 2);
-			Put(1, 2);
-			Put(uint32_t(SampleRate), 4);
-			Put(uint32_t(SampleRate) * 2, 4);
-			Put(2, 2);
-			Put(16, 2);
-			Out += "data";
-			Put(uint32_t(DataBytes), 4);
-			return Out;
-		}
-
 		std::string Upper(std::string Text)
 		{
 			for (char& C : Text)
@@ -521,11 +497,8 @@ namespace LocalCloud
 							Self->Close();
 							return;
 						}
-						std::string Audio = SamplesToBytes(Samples);
-						if (Self->Params.value("format", std::string("pcm")) == "wav")
-						{
-							Audio = WavHeader(Audio.size(), Rate) + Audio;
-						}
+						const std::string Audio =
+							Self->Params.value("format", std::string("pcm")) == "wav" ? MakeMonoWav(Samples, Rate) : SamplesToBytes(Samples);
 						for (size_t At = 0; At < Audio.size(); At += (size_t)Self->Gateway.PieceBytes)
 						{
 							Self->SendBinary(Audio.substr(At, (size_t)Self->Gateway.PieceBytes));

@@ -132,12 +132,6 @@ namespace LocalCloud
 			}
 
 		private:
-			static void Fail(httplib::Response& Response, int Status, const std::string& Why)
-			{
-				Response.status = Status;
-				Response.set_content(Json{{"error", Why}}.dump(), "application/json");
-			}
-
 			bool Authorized(const httplib::Request& Request, httplib::Response& Response)
 			{
 				if (!Tokens.IsIssued(Request.get_header_value("Authorization")))
@@ -228,10 +222,8 @@ namespace LocalCloud
 					return;
 				}
 				FDecodedAudio Audio;
-				std::string Why;
-				if (!DecodeWav(AudioPart, Audio, Why))
+				if (!DecodeUpload(AudioPart, Audio, Response))
 				{
-					Fail(Response, 400, Why);
 					return;
 				}
 				const Json Animation = MakeAnimation(Audio, Fps);

@@ -1,5 +1,6 @@
 #include "Speech/EspeakVoice.h"
 
+#include "VeskWaveFile.h"
 #include "Windows/VeskEspeakVoice.h"
 
 namespace LocalCloud
@@ -11,30 +12,8 @@ namespace LocalCloud
 
 	std::string MakeMonoWav(const std::vector<int16_t>& Samples, int SampleRate)
 	{
-		std::string Out;
-		auto Put = [&Out](uint32_t Value, int Size) {
-			for (int i = 0; i < Size; ++i)
-			{
-				Out.push_back(char((Value >> (8 * i)) & 0xff));
-			}
-		};
-		const uint32_t DataBytes = uint32_t(Samples.size() * 2);
-		Out += "RIFF";
-		Put(36 + DataBytes, 4);
-		Out += "WAVEfmt ";
-		Put(16, 4);
-		Put(1, 2);
-		Put(1, 2);
-		Put(uint32_t(SampleRate), 4);
-		Put(uint32_t(SampleRate) * 2, 4);
-		Put(2, 2);
-		Put(16, 2);
-		Out += "data";
-		Put(DataBytes, 4);
-		for (int16_t Sample : Samples)
-		{
-			Put(uint16_t(Sample), 2);
-		}
-		return Out;
+		TArray<uint8> Wav;
+		VeskWave::WriteWav(reinterpret_cast<const uint8*>(Samples.data()), int32(Samples.size() * sizeof(int16_t)), 1, SampleRate, false, Wav);
+		return std::string(reinterpret_cast<const char*>(Wav.GetData()), size_t(Wav.Num()));
 	}
 }

@@ -13,6 +13,6 @@ namespace LocalCloud
 	// text is refused or the rate is not positive.
 	bool SpeakWithEspeak(const std::string& Text, const std::string& Voice, int SampleRate, std::vector<int16_t>& Out);
 
-	// 16-bit mono samples as a RIFF WAV file.
+	// 16-bit mono samples as a RIFF WAV file (the engine's one WAV writer).
 	std::string MakeMonoWav(const std::vector<int16_t>& Samples, int SampleRate);
 }

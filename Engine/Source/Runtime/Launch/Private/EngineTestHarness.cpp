@@ -7,6 +7,8 @@
 #include "Misc/Paths.h"
 
 #include <chrono>
+#include <filesystem>
+#include <stdlib.h>
 
 FVeskEngineTestHarness::FVeskEngineTestHarness(const FString& ProjectDir, const FString& CommandLine)
 {
@@ -83,4 +85,19 @@ APlayerController* FVeskEngineTestHarness::GetPlayerController() const
 {
 	UWorld* World = GetWorld();
 	return World ? World->GetFirstPlayerController() : nullptr;
+}
+
+FVeskTestProjectCopy::FVeskTestProjectCopy(const char* SourceDir)
+{
+	char Template[] = "/tmp/vesk-project-XXXXXX";
+	const char* Made = mkdtemp(Template);
+	check(Made != nullptr);
+	std::filesystem::copy(SourceDir, Made, std::filesystem::copy_options::recursive);
+	Dir = FString(UTF8_TO_TCHAR(Made)) + TEXT("/");
+}
+
+FVeskTestProjectCopy::~FVeskTestProjectCopy()
+{
+	std::error_code Error;
+	std::filesystem::remove_all(std::filesystem::path(TCHAR_TO_UTF8(*Dir)), Error);
 }

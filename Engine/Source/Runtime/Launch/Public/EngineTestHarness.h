@@ -41,3 +41,19 @@ private:
 	FString PreviousCommandLine;
 	bool bStarted = false;
 };
+
+// A copy of a test project folder (SourceDir, UTF-8) in a fresh folder under
+// /tmp, removed again with this object. Get() is the copy, ending in '/'.
+class FVeskTestProjectCopy
+{
+public:
+	explicit FVeskTestProjectCopy(const char* SourceDir);
+	~FVeskTestProjectCopy();
+	FVeskTestProjectCopy(const FVeskTestProjectCopy&) = delete;
+	FVeskTestProjectCopy& operator=(const FVeskTestProjectCopy&) = delete;
+
+	const FString& Get() const { return Dir; }
+
+private:
+	FString Dir;
+};

@@ -6,8 +6,6 @@
 #include "HAL/FileManager.h"
 #include "Misc/Paths.h"
 
-#include <cstdlib>
-#include <filesystem>
 
 TArray<FString>& TestEvents()
 {
@@ -195,22 +193,6 @@ void FTestTickable::Tick(float DeltaTime)
 {
 	++NumTicks;
 	TestEvents().Add(Name);
-}
-
-FTestProjectDir::FTestProjectDir()
-{
-	const std::filesystem::path Source = std::filesystem::path(VESK_TEST_SOURCE_DIR) / "Tests" / "Project";
-	char Template[] = "/tmp/vesk-engine-XXXXXX";
-	const char* Made = mkdtemp(Template);
-	check(Made != nullptr);
-	std::filesystem::copy(Source, Made, std::filesystem::copy_options::recursive);
-	Dir = FString(UTF8_TO_TCHAR(Made)) + TEXT("/");
-}
-
-FTestProjectDir::~FTestProjectDir()
-{
-	std::error_code Error;
-	std::filesystem::remove_all(std::filesystem::path(TCHAR_TO_UTF8(*Dir)), Error);
 }
 
 // The tests' game module: records start-up and shut-down.

@@ -1,6 +1,8 @@
 // Reflected types the engine-loop tests spawn, save and look up.
 #pragma once
 
+#include "EngineTestHarness.h"
+
 #include "CoreMinimal.h"
 #include "GameFramework/Actor.h"
 #include "GameFramework/GameModeBase.h"
@@ -205,13 +207,8 @@ public:
 };
 
 // A copy of the test project in a fresh temporary folder (removed again).
-class FTestProjectDir
+class FTestProjectDir : public FVeskTestProjectCopy
 {
 public:
-	FTestProjectDir();
-	~FTestProjectDir();
-	const FString& Get() const { return Dir; }
-
-private:
-	FString Dir;
+	FTestProjectDir() : FVeskTestProjectCopy(VESK_TEST_SOURCE_DIR "/Tests/Project") {}
 };

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <stdlib.h>
 
 UCLASS()
 class ATestReceiver : public AActor
@@ -30,11 +28,7 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			char Template[] = "/tmp/vesk-modular-XXXXXX";
-			ASSERT_NE(mkdtemp(Template), nullptr);
-			Root = Template;
-			std::filesystem::copy(std::filesystem::path(VESK_TEST_SOURCE_DIR) / "Tests" / "Project", Root, std::filesystem::copy_options::recursive);
-			Harness = MakeUnique<FVeskEngineTestHarness>(FString(UTF8_TO_TCHAR(Root.c_str())) + TEXT("/"));
+			Harness = MakeUnique<FVeskEngineTestHarness>(Project.Get());
 			ASSERT_TRUE(Harness->Start());
 			Manager = UGameInstance::GetSubsystem<UGameFrameworkComponentManager>(Harness->GetGameInstance());
 			ASSERT_NE(Manager, nullptr);
@@ -43,8 +37,6 @@ namespace
 		{
 			Harness->Stop();
 			Harness.Reset();
-			std::error_code Error;
-			std::filesystem::remove_all(Root, Error);
 		}
 		static int32 NumAdded(AActor* Actor)
 		{
@@ -56,7 +48,7 @@ namespace
 			return Count;
 		}
 
-		std::filesystem::path Root;
+		FVeskTestProjectCopy Project{VESK_TEST_SOURCE_DIR "/Tests/Project"};
 		TUniquePtr<FVeskEngineTestHarness> Harness;
 		UGameFrameworkComponentManager* Manager = nullptr;
 	};

@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <stdlib.h>
 
 namespace
 {
@@ -18,11 +16,7 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			char Template[] = "/tmp/vesk-modular-actors-XXXXXX";
-			ASSERT_NE(mkdtemp(Template), nullptr);
-			Root = Template;
-			std::filesystem::copy(std::filesystem::path(VESK_TEST_SOURCE_DIR) / "Tests" / "Project", Root, std::filesystem::copy_options::recursive);
-			Harness = MakeUnique<FVeskEngineTestHarness>(FString(UTF8_TO_TCHAR(Root.c_str())) + TEXT("/"));
+			Harness = MakeUnique<FVeskEngineTestHarness>(Project.Get());
 			ASSERT_TRUE(Harness->Start());
 			Manager = UGameInstance::GetSubsystem<UGameFrameworkComponentManager>(Harness->GetGameInstance());
 			ASSERT_NE(Manager, nullptr);
@@ -34,8 +28,6 @@ namespace
 			Handler.Reset();
 			Harness->Stop();
 			Harness.Reset();
-			std::error_code Error;
-			std::filesystem::remove_all(Root, Error);
 		}
 		void Travel(const TCHAR* Map)
 		{
@@ -53,7 +45,7 @@ namespace
 			return Found;
 		}
 
-		std::filesystem::path Root;
+		FVeskTestProjectCopy Project{VESK_TEST_SOURCE_DIR "/Tests/Project"};
 		TUniquePtr<FVeskEngineTestHarness> Harness;
 		UGameFrameworkComponentManager* Manager = nullptr;
 		TSharedPtr<FComponentRequestHandle> Handler;

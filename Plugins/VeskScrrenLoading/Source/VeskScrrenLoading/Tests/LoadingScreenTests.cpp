@@ -11,8 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
-#include <stdlib.h>
 #include <thread>
 
 namespace
@@ -22,11 +20,7 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			char Template[] = "/tmp/vesk-loading-XXXXXX";
-			ASSERT_NE(mkdtemp(Template), nullptr);
-			Root = Template;
-			std::filesystem::copy(std::filesystem::path(VESK_TEST_SOURCE_DIR) / "Tests" / "Project", Root, std::filesystem::copy_options::recursive);
-			Harness = MakeUnique<FVeskEngineTestHarness>(FString(UTF8_TO_TCHAR(Root.c_str())) + TEXT("/"));
+			Harness = MakeUnique<FVeskEngineTestHarness>(Project.Get());
 			ASSERT_TRUE(Harness->Start());
 			Module = FModuleManager::GetModulePtr<FVeskScrrenLoadingModule>(TEXT("VeskScrrenLoading"));
 			ASSERT_NE(Module, nullptr);
@@ -36,8 +30,6 @@ namespace
 			FCoreUObjectDelegates::PostLoadMapWithWorld.Remove(Watch);
 			Harness->Stop();
 			Harness.Reset();
-			std::error_code Error;
-			std::filesystem::remove_all(Root, Error);
 		}
 		void Travel(const TCHAR* Map)
 		{
@@ -65,7 +57,7 @@ namespace
 			return Values;
 		}
 
-		std::filesystem::path Root;
+		FVeskTestProjectCopy Project{VESK_TEST_SOURCE_DIR "/Tests/Project"};
 		TUniquePtr<FVeskEngineTestHarness> Harness;
 		FVeskScrrenLoadingModule* Module = nullptr;
 		FDelegateHandle Watch;

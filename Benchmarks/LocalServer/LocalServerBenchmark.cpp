@@ -19,6 +19,7 @@
 #include "Containers/StringConv.h"
 #include "Global/VeskNetGlobalInfo.h"
 #include "HAL/PlatformTime.h"
+#include "LocalLinkSend.h"
 #include "Logging/LogSinks.h"
 #include "Manage/VeskUDPManage.h"
 #include "Mirevo/MirevoLocalServerController.h"
@@ -149,15 +150,7 @@ namespace
 		}
 		void Send(uint32 Number, const std::function<void(FVeskIOStream&)>& Params, uint8 ParamNum)
 		{
-			TArray<uint8> Message;
-			FVeskIOStream Stream(Message);
-			ProtocolHead Head;
-			Head.ProtocolNumber = Number;
-			Head.ChannelID = Client->GetChannel()->GetGuid();
-			Head.ParamNum = ParamNum;
-			Stream << Head;
-			Params(Stream);
-			Client->GetChannel()->Send(Message);
+			VeskEndToEnd::SendLocalLinkMessage(*Client->GetChannel(), Number, ParamNum, Params);
 		}
 
 		void SendSentences(int32 Count)

@@ -7,6 +7,7 @@
 #include "Channel/VeskChannel.h"
 #include "Connetion/VeskConnetion.h"
 #include "Global/VeskNetGlobalInfo.h"
+#include "LocalLinkSend.h"
 #include "LocalServerProcess.h"
 #include "Manage/VeskUDPManage.h"
 #include "Stream/VeskIOStream.h"
@@ -81,15 +82,7 @@ namespace VeskEndToEnd
 		}
 		void Send(uint32 Number, uint8 ParamNum, const std::function<void(FVeskIOStream&)>& Params)
 		{
-			TArray<uint8> Message;
-			FVeskIOStream Stream(Message);
-			ProtocolHead Head;
-			Head.ProtocolNumber = Number;
-			Head.ChannelID = Client->GetChannel()->GetGuid();
-			Head.ParamNum = ParamNum;
-			Stream << Head;
-			Params(Stream);
-			Client->GetChannel()->Send(Message);
+			SendLocalLinkMessage(*Client->GetChannel(), Number, ParamNum, Params);
 		}
 		// Waits for the next message of that number and takes it out.
 		TArray<uint8> Expect(uint32 Number)

@@ -6,11 +6,7 @@
 #include "Containers/StringConv.h"
 #include "HAL/PlatformProcess.h"
 #include "VeskChildProcess.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "VeskFreePort.h"
 
 #include <chrono>
 #include <functional>
@@ -27,18 +23,7 @@ namespace VeskEndToEnd
 	inline FString Wide(const std::string& Text) { return FString(UTF8_TO_TCHAR(Text.c_str())); }
 	// Waits for an event of another process, never for a time-out of ours.
 	using VeskTest::WaitFor;
-	inline int FreeUdpPort()
-	{
-		const int Fd = socket(AF_INET, SOCK_DGRAM, 0);
-		sockaddr_in Address{};
-		Address.sin_family = AF_INET;
-		Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		bind(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof(Address));
-		socklen_t Length = sizeof(Address);
-		getsockname(Fd, reinterpret_cast<sockaddr*>(&Address), &Length);
-		close(Fd);
-		return ntohs(Address.sin_port);
-	}
+	inline int FreeUdpPort() { return VeskTest::FreeLoopbackUdpPort(); }
 	// The staged local server, started on a project folder.
 	class FServerProcess : public VeskTest::FChildProcess
 	{

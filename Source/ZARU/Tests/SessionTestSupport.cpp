@@ -1,9 +1,5 @@
 #include "SessionTestSupport.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "VeskFreePort.h"
 
 #include <chrono>
 #include <thread>
@@ -65,15 +61,7 @@ IMPLEMENT_VESK_CLASS(UTestLocalPeerController, "/Script/ZARUTests") {}
 
 int32 FreeLoopbackPort()
 {
-	const int Fd = socket(AF_INET, SOCK_DGRAM, 0);
-	sockaddr_in Address{};
-	Address.sin_family = AF_INET;
-	Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-	bind(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof(Address));
-	socklen_t Length = sizeof(Address);
-	getsockname(Fd, reinterpret_cast<sockaddr*>(&Address), &Length);
-	close(Fd);
-	return ntohs(Address.sin_port);
+	return VeskTest::FreeLoopbackUdpPort();
 }
 
 bool PumpUntil(const std::function<void()>& Step, const std::function<bool()>& Done)

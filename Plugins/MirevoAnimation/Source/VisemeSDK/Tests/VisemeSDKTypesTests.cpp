@@ -13,6 +13,7 @@
 #include "Misc/FileHelper.h"
 #include "UObject/GarbageCollection.h"
 #include "UObject/UObjectGlobals.h"
+#include "VeskATLFlushLimitCases.h"
 #include "VisemeSDKTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -206,32 +207,17 @@ TEST(VisemeSDKSettings, AddressRules)
 TEST(VisemeSDKModule, StartUpRaisesTheFlushLimits)
 {
 	const FString EngineIni = GEngineIni;
-	const struct
-	{
-		const TCHAR* Soft; // nullptr: keys absent
-		const TCHAR* Hard;
-		double WantSoft;
-		double WantHard;
-	} Cases[] = {
+	const VeskATLFlushLimits::FCase Cases[] = {
 		{nullptr, nullptr, 120, 240},
 		{TEXT("300"), TEXT("600"), 300, 600},
 		{TEXT("0"), TEXT("0"), 0, 0},
 		{TEXT("60"), TEXT("500"), 120, 500},
 	};
-	for (const auto& Case : Cases)
+	for (const VeskATLFlushLimits::FCase& Case : Cases)
 	{
-		GConfig->RemoveKey(TEXT("HTTP"), TEXT("FlushSoftTimeLimitDefault"), EngineIni);
-		GConfig->RemoveKey(TEXT("HTTP"), TEXT("FlushHardTimeLimitDefault"), EngineIni);
-		if (Case.Soft)
-		{
-			GConfig->SetString(TEXT("HTTP"), TEXT("FlushSoftTimeLimitDefault"), Case.Soft, EngineIni);
-			GConfig->SetString(TEXT("HTTP"), TEXT("FlushHardTimeLimitDefault"), Case.Hard, EngineIni);
-		}
-		FHttpModule::Get().GetHttpManager().SetFlushTimeLimits(7, 8);
+		VeskATLFlushLimits::Prepare(Case, EngineIni);
 		FVisemeSDKModule().StartupModule();
-		const bool bChanged = Case.WantSoft == 120 || Case.WantHard == 240;
-		EXPECT_EQ(FHttpModule::Get().GetHttpManager().GetFlushSoftTimeLimit(EHttpFlushReason::Default), bChanged ? Case.WantSoft : 7);
-		EXPECT_EQ(FHttpModule::Get().GetHttpManager().GetFlushHardTimeLimit(EHttpFlushReason::Default), bChanged ? Case.WantHard : 8);
+		VeskATLFlushLimits::ExpectManagerLimits(Case);
 	}
 	FHttpModule::Get().GetHttpManager().SetFlushTimeLimits(120, 240);
 }

@@ -17,6 +17,7 @@
 #include "Misc/Paths.h"
 #include "Modules/ModuleManager.h"
 #include "UObject/GarbageCollection.h"
+#include "VeskATLFlushLimitCases.h"
 #include "VeskATLTestAudio.h"
 
 #include <gtest/gtest.h>
@@ -369,38 +370,24 @@ TEST(VeskLipsyncSettings, StartUpRaisesTheFlushLimits)
 	EXPECT_TRUE(FModuleManager::Get().ModuleExists(TEXT("VeskAudioToLipsyncBlendShape")));
 	const FString EngineIni = UVeskAudioToLipsyncSetting::GetEngineIniPath();
 	EXPECT_EQ(EngineIni, FString(GEngineIni));
-	const struct
-	{
-		const TCHAR* Soft; // nullptr: key absent
-		const TCHAR* Hard;
-		double WantSoft;
-		double WantHard;
-	} Cases[] = {
+	const VeskATLFlushLimits::FCase Cases[] = {
 		{nullptr, nullptr, 120, 240},
 		{TEXT("60"), TEXT("240"), 120, 240},
 		{TEXT("300"), TEXT("241"), 300, 241},
 		{TEXT("0"), TEXT("-1"), 0, -1},
 		{TEXT("120"), TEXT("4"), 120, 240},
 	};
-	for (const auto& Case : Cases)
+	for (const VeskATLFlushLimits::FCase& Case : Cases)
 	{
 		GConfig->UnloadFile(EngineIni);
-		GConfig->RemoveKey(TEXT("HTTP"), TEXT("FlushSoftTimeLimitDefault"), EngineIni);
-		GConfig->RemoveKey(TEXT("HTTP"), TEXT("FlushHardTimeLimitDefault"), EngineIni);
-		if (Case.Soft)
-		{
-			GConfig->SetString(TEXT("HTTP"), TEXT("FlushSoftTimeLimitDefault"), Case.Soft, EngineIni);
-			GConfig->SetString(TEXT("HTTP"), TEXT("FlushHardTimeLimitDefault"), Case.Hard, EngineIni);
-		}
-		FHttpModule::Get().GetHttpManager().SetFlushTimeLimits(7, 8);
+		VeskATLFlushLimits::Prepare(Case, EngineIni);
 		Module->StartupModule();
 		double Soft = -99, Hard = -99;
 		GConfig->GetDouble(TEXT("HTTP"), TEXT("FlushSoftTimeLimitDefault"), Soft, EngineIni);
 		GConfig->GetDouble(TEXT("HTTP"), TEXT("FlushHardTimeLimitDefault"), Hard, EngineIni);
 		EXPECT_EQ(Soft, Case.WantSoft);
 		EXPECT_EQ(Hard, Case.WantHard);
-		const bool bChanged = Case.WantSoft == 120 || Case.WantHard == 240;
-		EXPECT_EQ(FHttpModule::Get().GetHttpManager().GetFlushSoftTimeLimit(EHttpFlushReason::Default), bChanged ? Case.WantSoft : 7);
+		VeskATLFlushLimits::ExpectManagerLimits(Case);
 	}
 	// The settings file never gets the limits.
 	FString Settings;

@@ -1,16 +1,18 @@
-// The configuration parser over any file content.
+// The configuration parser over any file content, written each run to one
+// file in a temporary folder of the target's own (removed when it ends).
 #include "Global/VeskNetGlobalInfo.h"
 #include "Logging/LogSinks.h"
+#include "VeskFuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
-	static const std::string Path = "/tmp/vesk-config-fuzz-" + std::to_string(getpid()) + ".ini";
+	static const FVeskFuzzTempFolder Folder("vesk-config-fuzz");
+	static const std::string Path = Folder.Dir + "/VeskNetConfig.ini";
 	FVeskLogSinks::SetConsoleEnabled(false);
 	if (FILE* File = std::fopen(Path.c_str(), "wb"))
 	{
@@ -26,9 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 	FVeskNetGlobalInfo::Get()->Init(Wide);
 	const FVeskConfigInfo& Info = FVeskNetGlobalInfo::Get()->GetInfo();
 	// Whatever was read stays inside the bounds the channel relies on.
-	if (Info.SendDataNumber < 1 || Info.RecvDataNumber < 128 || Info.MaxChannels < 1 || !(Info.RepackagingTime > 0.0f))
-	{
-		__builtin_trap();
-	}
+	VeskFuzzCheck(Info.SendDataNumber >= 1 && Info.RecvDataNumber >= 128 && Info.MaxChannels >= 1 && Info.RepackagingTime > 0.0f);
 	return 0;
 }

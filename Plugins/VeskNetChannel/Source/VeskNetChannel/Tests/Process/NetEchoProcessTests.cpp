@@ -107,6 +107,9 @@ namespace
 		{
 			return FChildProcess::Start(TEXT(VESK_NETECHO_PATH), "--listen " + std::to_string(InPort) + " -ProjectDir=" + Project.Dir);
 		}
+		// Starts on a port the system picks and waits for the READY line: the
+		// port, or -1 when the echo did not come up.
+		int32 StartReady(const FProject& Project) { return Start(Project, 0) ? WaitReady() : -1; }
 		int32 WaitReady()
 		{
 			int32 Found = -1;
@@ -161,6 +164,12 @@ protected:
 			Numbers.push_back(Number);
 		});
 	}
+	// Connects and ticks until the echo let the client join.
+	bool ConnectAndJoin(int32 Port)
+	{
+		Connect(Port);
+		return !HasFatalFailure() && TickUntil([&] { return Joined(); });
+	}
 	// One tick of this process: the fake clock moves, real time passes a little for the peer.
 	void Tick(float Delta = 0.001f)
 	{
@@ -213,16 +222,14 @@ TEST_F(NetEchoProcess, MessagesOfEverySizeComeBackWhole)
 		const std::string Flag = Case.bSliding ? "1" : "0";
 		FProject Project(FValues{{"bSlidingWindow", Flag}, {"RecvDataNumber", "65535"}});
 		FNetEcho Echo;
-		ASSERT_TRUE(Echo.Start(Project, 0));
-		const int32 Port = Echo.WaitReady();
+		const int32 Port = Echo.StartReady(Project);
 		ASSERT_GT(Port, 0) << Echo.Output;
 		TearDown();
 		SetUp();
 		Echoes.clear();
 		Config().bSlidingWindow = Case.bSliding;
 		Config().RecvDataNumber = 65535;
-		Connect(Port);
-		ASSERT_TRUE(TickUntil([&] { return Joined(); }));
+		ASSERT_TRUE(ConnectAndJoin(Port));
 		for (size_t i = 0; i < Case.Sizes.size(); ++i)
 		{
 			SendMessage(100 + (uint32)i, Pattern(Case.Sizes[i], (uint32)i));
@@ -261,9 +268,8 @@ TEST_F(NetEchoProcess, OnlyEqualSecretKeysLink)
 		SCOPED_TRACE("client '" + Case.ClientKey + "' server '" + Case.ServerKey + "'");
 		FProject Project(FValues{{"SecretKey", Case.ServerKey}});
 		FNetEcho Echo;
-		ASSERT_TRUE(Echo.Start(Project, 0));
-		const int32 Port = Echo.WaitReady();
-		ASSERT_GT(Port, 0);
+		const int32 Port = Echo.StartReady(Project);
+		ASSERT_GT(Port, 0) << Echo.Output;
 		TearDown();
 		SetUp();
 		Notes.clear();
@@ -304,9 +310,8 @@ TEST_F(NetEchoProcess, ASecondListenerOnATakenPortFails)
 {
 	FProject Project(FValues{});
 	FNetEcho First;
-	ASSERT_TRUE(First.Start(Project, 0));
-	const int32 Port = First.WaitReady();
-	ASSERT_GT(Port, 0);
+	const int32 Port = First.StartReady(Project);
+	ASSERT_GT(Port, 0) << First.Output;
 	FNetEcho Second;
 	ASSERT_TRUE(Second.Start(Project, Port));
 	EXPECT_EQ(Second.Wait(), 1);
@@ -319,9 +324,8 @@ TEST_F(NetEchoProcess, ADatagramLargerThanRecvDataNumberIsDroppedNotCut)
 {
 	FProject Project(FValues{{"RecvDataNumber", "1000"}});
 	FNetEcho Echo;
-	ASSERT_TRUE(Echo.Start(Project, 0));
-	const int32 Port = Echo.WaitReady();
-	ASSERT_GT(Port, 0);
+	const int32 Port = Echo.StartReady(Project);
+	ASSERT_GT(Port, 0) << Echo.Output;
 
 	ISocketSubsystem* Sockets = ISocketSubsystem::Get();
 	FSocket* Raw = Sockets->CreateSocket(NAME_DGram, TEXT("raw"), true);
@@ -336,8 +340,7 @@ TEST_F(NetEchoProcess, ADatagramLargerThanRecvDataNumberIsDroppedNotCut)
 
 	// Datagrams that fit still serve a peer.
 	Config().SendDataNumber = 900;
-	Connect(Port);
-	ASSERT_TRUE(TickUntil([&] { return Joined(); }));
+	ASSERT_TRUE(ConnectAndJoin(Port));
 	SendMessage(3, Pattern(5000, 2));
 	ASSERT_TRUE(TickUntil([&] { return Echoes.size() == 1; }));
 	EXPECT_EQ(std::vector<uint8>(Echoes[0].begin() + 24, Echoes[0].end()), Pattern(5000, 2));
@@ -351,15 +354,13 @@ TEST_F(NetEchoProcess, ABurstOf200MessagesBetweenTwoTicksAllComeBack)
 		SCOPED_TRACE(bSliding ? "package layer" : "bare");
 		FProject Project(FValues{{"bSlidingWindow", bSliding ? "1" : "0"}});
 		FNetEcho Echo;
-		ASSERT_TRUE(Echo.Start(Project, 0));
-		const int32 Port = Echo.WaitReady();
-		ASSERT_GT(Port, 0);
+		const int32 Port = Echo.StartReady(Project);
+		ASSERT_GT(Port, 0) << Echo.Output;
 		TearDown();
 		SetUp();
 		Echoes.clear();
 		Config().bSlidingWindow = bSliding;
-		Connect(Port);
-		ASSERT_TRUE(TickUntil([&] { return Joined(); }));
+		ASSERT_TRUE(ConnectAndJoin(Port));
 		for (int32 i = 0; i < 200; ++i)
 		{
 			std::vector<uint8> Body = Pattern(200, (uint32)i);
@@ -386,11 +387,9 @@ TEST_F(NetEchoProcess, HostileSendersFromThousandsOfAddressesDoNotStopServingAJo
 {
 	FProject Project(FValues{{"MaxConnections", "2000"}});
 	FNetEcho Echo;
-	ASSERT_TRUE(Echo.Start(Project, 0));
-	const int32 Port = Echo.WaitReady();
-	ASSERT_GT(Port, 0);
-	Connect(Port);
-	ASSERT_TRUE(TickUntil([&] { return Joined(); }));
+	const int32 Port = Echo.StartReady(Project);
+	ASSERT_GT(Port, 0) << Echo.Output;
+	ASSERT_TRUE(ConnectAndJoin(Port));
 
 	sockaddr_in To{};
 	To.sin_family = AF_INET;

@@ -252,25 +252,29 @@ void FVeskChannel::Probe(FVeskSendPackage& Package, double Now, double ProbeTime
 	{
 		return;
 	}
-	// Each probe without an answer doubles the wait before the next. When
-	// every part before it is acknowledged, its own answer is the one missing
-	// and the wait runs from when it went out; otherwise the message must also
-	// have been quiet that long, so that no answer still on its way is taken
-	// for a loss.
-	const double Wait = ProbeTime * (double)(1 << FMath::Min(Package.Probes, 16));
-	if (Now - Package.Parts[Last].SentAt < Wait || (Last != Package.AckedBelow && Now - Package.LastAnswerAt < Wait))
+	// A part sent after it reached the receiver: its answer, which would have
+	// come first, is not coming. Otherwise it waits for the probe time (each
+	// probe without an answer doubles it). When every part before it is
+	// acknowledged, its own answer is the one missing and the wait runs from
+	// when it went out; otherwise the message must also have been quiet that
+	// long, so that no answer still on its way is taken for a loss.
+	if (Package.Parts[Last].SentOrder >= ReachedOrder)
 	{
-		Package.bProbeDue = false;
-		return;
+		const double Wait = ProbeTime * (double)(1 << FMath::Min(Package.Probes, 16));
+		if (Now - Package.Parts[Last].SentAt < Wait || (Last != Package.AckedBelow && Now - Package.LastAnswerAt < Wait))
+		{
+			Package.ProbeReads = 0;
+			return;
+		}
+		// Answers are read after the channels tick, and the peer answers in
+		// its own tick: the probe goes only when two reads since it fell due
+		// brought no answer that makes it unneeded.
+		if (++Package.ProbeReads < 3)
+		{
+			return;
+		}
 	}
-	// Answers are read after the channels tick: the probe goes only when a
-	// read since it fell due brought no answer that makes it unneeded.
-	if (!Package.bProbeDue)
-	{
-		Package.bProbeDue = true;
-		return;
-	}
-	Package.bProbeDue = false;
+	Package.ProbeReads = 0;
 	// The answers every part out would cause have come or are lost: a request
 	// for the part asked for last, answering the probe, means it is missing.
 	if (Package.LastRequest >= 0 && Package.LastRequest < Package.Parts.Num())
@@ -357,6 +361,10 @@ void FVeskChannel::Acknowledge(FVeskSendPackage& Package, int32 Below)
 		{
 			--Package.InFlight;
 			Package.AckedOrder = FMath::Max(Package.AckedOrder, Part.SentOrder);
+			if (!Part.bSentAgain)
+			{
+				ReachedOrder = FMath::Max(ReachedOrder, Part.SentOrder);
+			}
 		}
 	}
 	Package.AckedBelow = FMath::Max(Package.AckedBelow, End);
@@ -449,6 +457,13 @@ void FVeskChannel::OnRecvComplete(const PackageHead& Head)
 	const bool bTimes = Index >= 0 && Index < Package->Parts.Num() && Package->Parts[Index].bSent && !Package->Parts[Index].bSentAgain &&
 		Index == Package->Parts.Num() - 1 && Package->AckedBelow == Index;
 	OnAnswer(*Package, bTimes ? Package->Parts[Index].SentAt : 0.0, bTimes, FPlatformTime::Seconds());
+	for (const FVeskPackagePart& Part : Package->Parts)
+	{
+		if (Part.bSent && !Part.bSentAgain)
+		{
+			ReachedOrder = FMath::Max(ReachedOrder, Part.SentOrder);
+		}
+	}
 	Package->bComplete = true;
 	Package->InFlight = 0;
 	SendAhead(FPlatformTime::Seconds());

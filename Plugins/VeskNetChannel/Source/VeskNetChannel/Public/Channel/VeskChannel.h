@@ -50,9 +50,9 @@ struct FVeskSendPackage
 	int32 RepeatCount = 0;
 	// Platform seconds of the last answer to the package (its sending before the first).
 	double LastAnswerAt = 0.0;
-	// Probes sent since the last answer, and whether one fell due last tick.
+	// Probes sent since the last answer, and the reads since one fell due.
 	int32 Probes = 0;
-	bool bProbeDue = false;
+	int32 ProbeReads = 0;
 
 	// The announcement goes out again until the receiver asks for a part.
 	TArray<uint8> Announcement;
@@ -151,6 +151,9 @@ private:
 	void Probe(FVeskSendPackage& Package, double Now, double ProbeTime);
 
 	uint64 NextSentOrder = 0;
+	// The latest transmission known to have reached the receiver (of parts
+	// that went out once): an unanswered part sent before it was lost.
+	uint64 ReachedOrder = 0;
 	double SmoothedRoundTrip = 0.0;
 	double RoundTripVariation = 0.0;
 

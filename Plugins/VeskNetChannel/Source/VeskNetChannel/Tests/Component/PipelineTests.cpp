@@ -187,6 +187,36 @@ TEST_F(VeskPipeline, ALostPartIsSentAgainWhenItIsAskedForAgain)
 	}
 }
 
+TEST_F(VeskPipeline, ALostLastPartIsProbedAsSoonAsAPartSentAfterItIsAnswered)
+{
+	Link();
+	// Two messages of three parts sent together; the first one's last part is lost.
+	const int32 Port = ServerPort;
+	auto bLost = std::make_shared<bool>(false);
+	Network->AddScript(FVeskMemoryNetwork::When(
+		[bLost, Port](const FVeskDatagramView& View) {
+			const FWireKind Kind = Classify(View.Data, View.Size, true, 0);
+			const bool bHit = !*bLost && View.To.Port == Port && Kind.Protocol == VP_Recv && Kind.Index == 2;
+			*bLost = *bLost || bHit;
+			return bHit;
+		},
+		FVeskDatagramFault::Drop()));
+	int32 PartsSent = 0;
+	Network->SetObserver([&PartsSent, Port](const FVeskDatagramView& View, const FVeskDatagramFault&) {
+		PartsSent += View.To.Port == Port && Classify(View.Data, View.Size, true, 0).Protocol == VP_Recv ? 1 : 0;
+	});
+	SendFromClient(Pattern(3000 - 24, 1));
+	SendFromClient(Pattern(3000 - 24, 2));
+	// The answers to the second message come back in the tick after it was
+	// sent, and the probe goes in the next: no round trip time is waited for.
+	EXPECT_LE(TicksUntilReceived(2, 300), 3);
+	EXPECT_TRUE(*bLost);
+	ASSERT_TRUE(PumpUntil([&] { return Client->GetChannel()->SendPackages.Num() == 0; }, 100));
+	EXPECT_EQ(PartsSent, 7);
+	Network->SetObserver(nullptr);
+	Network->ClearScripts();
+}
+
 TEST_F(VeskPipeline, TheRoundTripIsMeasuredAndTheProbeWaitsAFewOfThem)
 {
 	Link();

@@ -8,7 +8,9 @@
 // arrived whole and exactly once. Then the memory of a listener with 2000 peer
 // slots, each implementation measured in a process of its own (this program
 // started again with --memory-child), so neither reuses what the other freed:
-// heap bytes in use (malloc's own count) per slot, and resident memory.
+// heap bytes in use (malloc's own count) per slot, and resident memory; then
+// the same listener once 2000 clients in a third process (--peer-clients) have
+// linked to it, for the bytes per admitted peer.
 // The tables at the end give the ratios ours / ENet; the block between the
 // "figures:NetChannel" markers is what docs/NetChannel.md shows.
 //
@@ -19,6 +21,7 @@
 #include "HAL/PlatformTime.h"
 #include "Logging/LogSinks.h"
 #include "Manage/VeskUDPManage.h"
+#include "SocketSubsystem.h"
 #include "Stream/VeskIOStream.h"
 #include "UObject/Class.h"
 #include "UObject/VeskController.h"
@@ -35,6 +38,7 @@
 #include <functional>
 #include <malloc.h>
 #include <map>
+#include <poll.h>
 #include <netinet/in.h>
 #include <random>
 #include <string>
@@ -49,6 +53,8 @@ namespace
 	int32_t GLatencyRounds = 50;
 	int32_t GBurst = 100;
 	constexpr int32_t GMemorySlots = 2000;
+	// Clients that really link (Hello, Login, Join) to a listener of GMemorySlots slots.
+	int32_t GAdmittedPeers = 2000;
 
 	// Every message of a run carries its id in its first 4 bytes and the id's
 	// low byte everywhere else, so the receiver can tell a whole one from a
@@ -507,20 +513,79 @@ namespace
 		return (long)(Info.uordblks + Info.hblkhd);
 	}
 
-	// In a process of its own: a listener with Slots peer slots; prints its
-	// heap bytes in use and its resident KiB, both beyond what was there before.
-	int MemoryChild(const std::string& Impl, int32_t Slots)
+	// What the program has made once before any listener: the object system
+	// (its first table chunk and intrinsic classes), the GUID source and the
+	// socket subsystem for ours, enet_initialize for ENet. A listener's share
+	// is what comes after.
+	void WarmUp(const std::string& Impl)
+	{
+		if (Impl == "Vesk")
+		{
+			UVeskController::StaticClass();
+			(void)FGuid::NewGuid();
+			ISocketSubsystem::Get(PLATFORM_SOCKETSUBSYSTEM);
+		}
+	}
+
+	bool StdinClosed()
+	{
+		pollfd In{0, POLLIN, 0};
+		if (::poll(&In, 1, 0) <= 0)
+		{
+			return false;
+		}
+		char Byte;
+		return ::read(0, &Byte, 1) <= 0;
+	}
+
+	// Ticks every GTickMicros until Done or Seconds have passed.
+	void TickFor(double Seconds, const std::function<bool()>& Done, const std::function<void(float)>& Tick)
+	{
+		const double End = Now() + Seconds;
+		double Last = Now();
+		auto Next = std::chrono::steady_clock::now();
+		while (Now() < End && !Done())
+		{
+			Next += std::chrono::microseconds(GTickMicros);
+			std::this_thread::sleep_until(Next);
+			const double T = Now();
+			Tick((float)(T - Last));
+			Last = T;
+		}
+	}
+
+	// In a process of its own: a listener with Slots peer slots. With Peers 0
+	// it prints its heap bytes in use and its resident KiB, both beyond what
+	// was there before. Otherwise it prints "READY <port>", waits until Peers
+	// clients (another process, --peer-clients) have joined, lets their
+	// handshakes settle, and prints the same figures with the count joined.
+	int MemoryChild(const std::string& Impl, int32_t Slots, int32_t Peers)
 	{
 		FVeskNetGlobalInfo::Get()->GetInfo().MaxConnections = Slots;
 		FVeskNetGlobalInfo::Get()->GetInfo().Port = 0;
+		WarmUp(Impl);
 		const long HeapBefore = HeapBytes();
 		const long ResidentBefore = ResidentKiB();
 		long Heap = 0;
 		long Resident = 0;
+		int32_t Joined = 0;
+		constexpr double JoinSeconds = 60.0;
+		// Long enough for the last handshake's answers and completions.
+		constexpr double SettleSeconds = 0.2;
 		if (Impl == "Vesk")
 		{
-			FVeskNetManage* Manage = CreateManage(EVeskNetLinkState::LINKSTATE_LISTEN, EVeskSocketType::VESKSOCKETTYPE_UDP);
+			FVeskUDPManage* Manage = static_cast<FVeskUDPManage*>(CreateManage(EVeskNetLinkState::LINKSTATE_LISTEN, EVeskSocketType::VESKSOCKETTYPE_UDP));
+			Manage->bListenLoopbackOnly = true;
 			Manage->Init((uint32)0);
+			if (Peers > 0)
+			{
+				std::printf("READY %d\n", Manage->GetBoundPort());
+				std::fflush(stdout);
+				auto Tick = [Manage](float Delta) { Manage->Tick(Delta); };
+				TickFor(JoinSeconds, [&] { return Manage->NumJoined() >= Peers; }, Tick);
+				TickFor(SettleSeconds, [] { return false; }, Tick);
+				Joined = Manage->NumJoined();
+			}
 			Heap = HeapBytes() - HeapBefore;
 			Resident = ResidentKiB() - ResidentBefore;
 			DestroyManage(Manage);
@@ -531,11 +596,85 @@ namespace
 			enet_address_set_host(&Address, "127.0.0.1");
 			Address.port = 0;
 			ENetHost* Host = enet_host_create(&Address, (size_t)Slots, 1, 0, 0);
+			if (Peers > 0)
+			{
+				ENetAddress Bound;
+				enet_socket_get_address(Host->socket, &Bound);
+				std::printf("READY %d\n", (int)Bound.port);
+				std::fflush(stdout);
+				auto Tick = [Host, &Joined](float) {
+					ENetEvent Event;
+					while (enet_host_service(Host, &Event, 0) > 0)
+					{
+						Joined += Event.type == ENET_EVENT_TYPE_CONNECT ? 1 : 0;
+						Joined -= Event.type == ENET_EVENT_TYPE_DISCONNECT ? 1 : 0;
+						if (Event.type == ENET_EVENT_TYPE_RECEIVE)
+						{
+							enet_packet_destroy(Event.packet);
+						}
+					}
+					enet_host_flush(Host);
+				};
+				TickFor(JoinSeconds, [&] { return Joined >= Peers; }, Tick);
+				TickFor(SettleSeconds, [] { return false; }, Tick);
+			}
 			Heap = HeapBytes() - HeapBefore;
 			Resident = ResidentKiB() - ResidentBefore;
 			enet_host_destroy(Host);
 		}
-		std::printf("MEMORY %ld %ld\n", Heap, Resident);
+		std::printf("MEMORY %ld %ld %d\n", Heap, Resident, Joined);
+		return 0;
+	}
+
+	// In a process of its own: Peers clients that link to the listener at
+	// Port, 50 more each tick, and stay linked until standard input closes
+	// (or two minutes have passed).
+	int PeerClients(const std::string& Impl, uint16_t Port, int32_t Peers)
+	{
+		constexpr int32_t PerTick = 50;
+		int32_t Started = 0;
+		if (Impl == "Vesk")
+		{
+			// Clients only take handshake answers and heartbeats.
+			FVeskNetGlobalInfo::Get()->GetInfo().RecvDataNumber = 2048;
+			std::vector<FVeskNetManage*> Clients;
+			TickFor(120.0, StdinClosed, [&](float Delta) {
+				for (int32_t i = 0; i < PerTick && Started < Peers; ++i, ++Started)
+				{
+					Clients.push_back(CreateManage(EVeskNetLinkState::LINKSTATE_CONNET, EVeskSocketType::VESKSOCKETTYPE_UDP));
+					Clients.back()->Init(FString(TEXT("127.0.0.1")), Port);
+				}
+				for (FVeskNetManage* Client : Clients)
+				{
+					Client->Tick(Delta);
+				}
+			});
+			for (FVeskNetManage* Client : Clients)
+			{
+				DestroyManage(Client);
+			}
+			return 0;
+		}
+		ENetHost* Host = enet_host_create(nullptr, (size_t)Peers, 1, 0, 0);
+		ENetAddress To;
+		enet_address_set_host(&To, "127.0.0.1");
+		To.port = Port;
+		TickFor(120.0, StdinClosed, [&](float) {
+			for (int32_t i = 0; i < PerTick && Started < Peers; ++i, ++Started)
+			{
+				enet_host_connect(Host, &To, 1, 0);
+			}
+			ENetEvent Event;
+			while (enet_host_service(Host, &Event, 0) > 0)
+			{
+				if (Event.type == ENET_EVENT_TYPE_RECEIVE)
+				{
+					enet_packet_destroy(Event.packet);
+				}
+			}
+			enet_host_flush(Host);
+		});
+		enet_host_destroy(Host);
 		return 0;
 	}
 
@@ -543,33 +682,70 @@ namespace
 	{
 		long Heap = 0;
 		long ResidentKiB = 0;
+		int Joined = 0;
 		bool bMeasured = false;
 	};
 
-	FMemory MeasureInChild(const char* Impl, int32_t Slots)
+	std::string SelfPath()
 	{
-		FMemory Memory;
 		char Self[4096] = {};
 		const ssize_t Length = ::readlink("/proc/self/exe", Self, sizeof(Self) - 1);
-		if (Length <= 0)
+		return Length > 0 ? std::string(Self, (size_t)Length) : std::string();
+	}
+
+	std::string ChildCommand(const std::string& Mode, const char* Impl, const std::string& A, const std::string& B)
+	{
+		std::string Command = "'";
+		Command += SelfPath();
+		Command += "' ";
+		Command += Mode;
+		Command += " ";
+		Command += Impl;
+		Command += " ";
+		Command += A;
+		Command += " ";
+		Command += B;
+		return Command;
+	}
+
+	bool ReadMemory(const char* Line, FMemory& Memory)
+	{
+		const int Read = std::sscanf(Line, "MEMORY %ld %ld %d", &Memory.Heap, &Memory.ResidentKiB, &Memory.Joined);
+		Memory.bMeasured |= Read >= 2;
+		return Read >= 2;
+	}
+
+	// A listener of Slots slots in a child process; with Peers, that many
+	// clients in a second child link to it before it measures.
+	FMemory MeasureInChild(const char* Impl, int32_t Slots, int32_t Peers = 0)
+	{
+		FMemory Memory;
+		if (SelfPath().empty())
 		{
 			return Memory;
 		}
-		std::string Command = "'";
-		Command += std::string(Self, (size_t)Length);
-		Command += "' --memory-child ";
-		Command += Impl;
-		Command += " ";
-		Command += std::to_string(Slots);
-		if (FILE* Pipe = ::popen(Command.c_str(), "r"))
+		FILE* Server = ::popen(ChildCommand("--memory-child", Impl, std::to_string(Slots), std::to_string(Peers)).c_str(), "r");
+		if (Server == nullptr)
 		{
-			char Line[256];
-			while (std::fgets(Line, sizeof(Line), Pipe) != nullptr)
-			{
-				Memory.bMeasured |= std::sscanf(Line, "MEMORY %ld %ld", &Memory.Heap, &Memory.ResidentKiB) == 2;
-			}
-			::pclose(Pipe);
+			return Memory;
 		}
+		FILE* Clients = nullptr;
+		char Line[256];
+		while (std::fgets(Line, sizeof(Line), Server) != nullptr)
+		{
+			int Port = 0;
+			if (Peers > 0 && Clients == nullptr && std::sscanf(Line, "READY %d", &Port) == 1)
+			{
+				Clients = ::popen(ChildCommand("--peer-clients", Impl, std::to_string(Port), std::to_string(Peers)).c_str(), "w");
+			}
+			ReadMemory(Line, Memory);
+		}
+		if (Clients != nullptr)
+		{
+			// Closing their input ends the clients.
+			::pclose(Clients);
+		}
+		::pclose(Server);
 		return Memory;
 	}
 
@@ -589,6 +765,22 @@ namespace
 			if (!One.bMeasured || !Many.bMeasured)
 			{
 				State.SkipWithError("the measuring process gave no figures");
+			}
+		}
+	}
+
+	void BM_AdmittedMemory(benchmark::State& State, const char* Impl)
+	{
+		for (auto _ : State)
+		{
+			const FMemory Joined = MeasureInChild(Impl, GMemorySlots, GAdmittedPeers);
+			GMemory[std::string(Impl) + "/admitted"] = Joined;
+			State.counters["heap_bytes_per_admitted_peer"] = (double)Joined.Heap / GAdmittedPeers;
+			State.counters["joined"] = (double)Joined.Joined;
+			State.counters["rss_kib"] = (double)Joined.ResidentKiB;
+			if (!Joined.bMeasured || Joined.Joined != GAdmittedPeers)
+			{
+				State.SkipWithError("not every client joined, or the measuring process gave no figures");
 			}
 		}
 	}
@@ -629,10 +821,11 @@ namespace
 int main(int ArgC, char** ArgV)
 {
 	FVeskLogSinks::SetConsoleEnabled(false);
-	if (ArgC == 4 && std::strcmp(ArgV[1], "--memory-child") == 0)
+	if (ArgC == 5 && (std::strcmp(ArgV[1], "--memory-child") == 0 || std::strcmp(ArgV[1], "--peer-clients") == 0))
 	{
 		enet_initialize();
-		const int Code = MemoryChild(ArgV[2], std::atoi(ArgV[3]));
+		const int Code = std::strcmp(ArgV[1], "--memory-child") == 0 ? MemoryChild(ArgV[2], std::atoi(ArgV[3]), std::atoi(ArgV[4]))
+																	 : PeerClients(ArgV[2], (uint16_t)std::atoi(ArgV[3]), std::atoi(ArgV[4]));
 		enet_deinitialize();
 		return Code;
 	}
@@ -656,6 +849,7 @@ int main(int ArgC, char** ArgV)
 	{
 		GLatencyRounds = 3;
 		GBurst = 5;
+		GAdmittedPeers = 20;
 	}
 	enet_initialize();
 
@@ -664,6 +858,12 @@ int main(int ArgC, char** ArgV)
 		std::string Name = "ListenMemory2000/";
 		Name += Impl;
 		benchmark::RegisterBenchmark(Name.c_str(), BM_ListenMemory, Impl)->Iterations(1);
+	}
+	for (const char* Impl : {"Vesk", "ENet"})
+	{
+		std::string Name = "AdmittedMemory/";
+		Name += Impl;
+		benchmark::RegisterBenchmark(Name.c_str(), BM_AdmittedMemory, Impl)->Iterations(1);
 	}
 	const std::vector<int32_t> Sizes = bSmoke ? std::vector<int32_t>{100, 10240} : std::vector<int32_t>{100, 1024, 10240, 102400};
 	const std::vector<double> Losses = bSmoke ? std::vector<double>{0.0} : std::vector<double>{0.0, 0.01, 0.05};
@@ -711,7 +911,18 @@ int main(int ArgC, char** ArgV)
 	std::printf("| heap bytes per slot beyond the first | %.0f | %.0f | %.2f |\n", (double)(VM.Heap - V1.Heap) / (GMemorySlots - 1),
 		(double)(EM.Heap - E1.Heap) / (GMemorySlots - 1), Ratio((double)(VM.Heap - V1.Heap), (double)(EM.Heap - E1.Heap)));
 	std::printf("| resident KiB of the listener | %ld | %ld | %.2f |\n", VM.ResidentKiB, EM.ResidentKiB, Ratio((double)VM.ResidentKiB, (double)EM.ResidentKiB));
+	const FMemory& VA = GMemory["Vesk/admitted"];
+	const FMemory& EA = GMemory["ENet/admitted"];
+	std::printf("\nThe same listener with %d clients linked to it from another process (ours: Hello, Login and Join done; ENet: connected), joined %d / %d:\n\n", GAdmittedPeers, VA.Joined, EA.Joined);
+	std::printf("| | ours | ENet | ratio |\n|---|---|---|---|\n");
+	std::printf("| heap bytes per admitted peer (whole listener / %d) | %.0f | %.0f | %.2f |\n", GAdmittedPeers, (double)VA.Heap / GAdmittedPeers, (double)EA.Heap / GAdmittedPeers,
+		Ratio((double)VA.Heap, (double)EA.Heap));
+	std::printf("| heap bytes an admission adds to the listener | %.0f | %.0f | %.2f |\n", (double)(VA.Heap - VM.Heap) / GAdmittedPeers, (double)(EA.Heap - EM.Heap) / GAdmittedPeers,
+		Ratio((double)(VA.Heap - VM.Heap), (double)(EA.Heap - EM.Heap)));
+	std::printf("| resident KiB of the listener | %ld | %ld | %.2f |\n", VA.ResidentKiB, EA.ResidentKiB, Ratio((double)VA.ResidentKiB, (double)EA.ResidentKiB));
 	std::printf("<!-- /figures:NetChannel -->\n");
+	std::printf("\nratio heap bytes per slot of a %d-slot listener, ours / ENet %.2f\n", GMemorySlots, Ratio((double)VM.Heap, (double)EM.Heap));
+	std::printf("ratio heap bytes per admitted peer of %d, ours / ENet %.2f\n", GAdmittedPeers, Ratio((double)VA.Heap, (double)EA.Heap));
 	enet_deinitialize();
 	return 0;
 }

@@ -4,7 +4,8 @@
 #include "CoreMinimal.h"
 
 // Addresses are made by ISocketSubsystem::CreateInternetAddr and held by
-// TSharedRef/TSharedPtr. A fresh address is 0.0.0.0 port 0.
+// TSharedRef/TSharedPtr, or held by value as FVeskInternetAddr
+// (VeskInternetAddr.h). A fresh address is 0.0.0.0 port 0.
 //
 // Text form accepted by SetIp: a numeric dotted quad "a.b.c.d" (each part a
 // decimal 0..255 without leading zeros), optionally followed by ":port" with a

@@ -16,25 +16,84 @@
 
 #include <cstring>
 
-namespace
+// Finished ids
+
+int32 FVeskFinishedIds::LowerBound(const FGuid& Id) const
 {
-	TSharedPtr<FInternetAddr> FreshAddr()
+	int32 Low = 0;
+	int32 High = Entries.Num();
+	while (Low < High)
 	{
-		if (ISocketSubsystem* Subsystem = ISocketSubsystem::Get(PLATFORM_SOCKETSUBSYSTEM))
+		const int32 Mid = Low + (High - Low) / 2;
+		if (Entries[Mid].Id < Id)
 		{
-			return Subsystem->CreateInternetAddr();
+			Low = Mid + 1;
 		}
-		return nullptr;
+		else
+		{
+			High = Mid;
+		}
+	}
+	return Low;
+}
+
+double* FVeskFinishedIds::Find(const FGuid& Id)
+{
+	const int32 At = LowerBound(Id);
+	return At < Entries.Num() && Entries[At].Id == Id ? &Entries[At].Seen : nullptr;
+}
+
+const double* FVeskFinishedIds::Find(const FGuid& Id) const
+{
+	return const_cast<FVeskFinishedIds*>(this)->Find(Id);
+}
+
+void FVeskFinishedIds::Remember(const FGuid& Id, double Now, int32 Limit)
+{
+	if (double* Seen = Find(Id))
+	{
+		*Seen = Now;
+		return;
+	}
+	if (Entries.Num() >= Limit && Entries.Num() > 0)
+	{
+		int32 Oldest = 0;
+		for (int32 i = 1; i < Entries.Num(); ++i)
+		{
+			Oldest = Entries[i].Seen < Entries[Oldest].Seen ? i : Oldest;
+		}
+		Entries.RemoveAt(Oldest);
+	}
+	if (Entries.Num() == Entries.Max())
+	{
+		// Most peers hold a few ids (their handshake's): room for one more at a
+		// time up to a few, then twice as much.
+		Entries.Reserve(Entries.Num() < 4 ? Entries.Num() + 1 : 2 * Entries.Num());
+	}
+	Entries.Insert(FEntry{Id, Now}, LowerBound(Id));
+}
+
+void FVeskFinishedIds::ForgetBefore(double Cutoff)
+{
+	Entries.RemoveAll([Cutoff](const FEntry& Entry) { return Entry.Seen < Cutoff; });
+	if (Entries.Num() == 0)
+	{
+		Entries.Empty();
 	}
 }
+
+void FVeskFinishedIds::Empty()
+{
+	Entries.Empty();
+}
+
+// Connection
 
 FVeskConnetion::FVeskConnetion()
 	: bLock(0)
 	, bHeartBeat(0)
+	, bLoggedIn(0)
 {
-	// The main channel; the others are made when first asked for.
-	Channels.Add(MakeShared<FVeskChannel>());
-	RemoteAddr = FreshAddr();
 }
 
 FVeskChannel* FVeskConnetion::GetChannelAt(int32 Index)
@@ -43,20 +102,33 @@ FVeskChannel* FVeskConnetion::GetChannelAt(int32 Index)
 	{
 		return nullptr;
 	}
-	while (Channels.Num() <= Index)
+	while (NumChannels() <= Index)
 	{
+		if (!ExtraChannels)
+		{
+			ExtraChannels = MakeUnique<TArray<TSharedPtr<FVeskChannel>>>();
+		}
 		TSharedPtr<FVeskChannel> Channel = MakeShared<FVeskChannel>();
 		Channel->SetConnetion(AsShared());
-		Channels.Add(Channel);
+		ExtraChannels->Add(Channel);
 	}
-	return Channels[Index].Get();
+	return ChannelAt(Index);
+}
+
+FVeskChannel* FVeskConnetion::ChannelAt(int32 Index) const
+{
+	if (Index == 0)
+	{
+		return const_cast<FVeskChannel*>(&MainChannel);
+	}
+	return ExtraChannels && ExtraChannels->IsValidIndex(Index - 1) ? (*ExtraChannels)[Index - 1].Get() : nullptr;
 }
 
 FVeskConnetion::~FVeskConnetion() = default;
 
 FVeskChannel* FVeskConnetion::GetMainChannel() const
 {
-	return Channels.Num() > 0 ? Channels[0].Get() : nullptr;
+	return ChannelAt(0);
 }
 
 FVeskChannel* FVeskConnetion::FindChannel(const FGuid& ChannelID) const
@@ -65,11 +137,11 @@ FVeskChannel* FVeskConnetion::FindChannel(const FGuid& ChannelID) const
 	{
 		return nullptr;
 	}
-	for (const TSharedPtr<FVeskChannel>& Channel : Channels)
+	for (int32 i = 0; i < NumChannels(); ++i)
 	{
-		if (Channel->GetGuid() == ChannelID)
+		if (ChannelAt(i)->GetGuid() == ChannelID)
 		{
-			return Channel.Get();
+			return ChannelAt(i);
 		}
 	}
 	return nullptr;
@@ -83,11 +155,11 @@ FVeskChannel* FVeskConnetion::FindChannelOfPackage(const FGuid& ChannelID, const
 	}
 	// The listening side renames its main channel at login; answers to what it
 	// sent before still find the package.
-	for (const TSharedPtr<FVeskChannel>& Channel : Channels)
+	for (int32 i = 0; i < NumChannels(); ++i)
 	{
-		if (Channel->HasSendPackage(PackageID))
+		if (ChannelAt(i)->HasSendPackage(PackageID))
 		{
-			return Channel.Get();
+			return ChannelAt(i);
 		}
 	}
 	return nullptr;
@@ -96,22 +168,19 @@ FVeskChannel* FVeskConnetion::FindChannelOfPackage(const FGuid& ChannelID, const
 FVeskAddrKey FVeskConnetion::GetAddrKey() const
 {
 	FVeskAddrKey Key;
-	if (RemoteAddr.IsValid())
-	{
-		RemoteAddr->GetIp(Key.IP);
-		Key.Port = (uint32)RemoteAddr->GetPort();
-	}
+	RemoteAddr.GetIp(Key.IP);
+	Key.Port = (uint32)RemoteAddr.GetPort();
 	return Key;
 }
 
 FString FVeskConnetion::GetIPText() const
 {
-	return RemoteAddr.IsValid() ? RemoteAddr->ToString(false) : FString(TEXT("0.0.0.0"));
+	return RemoteAddr.ToString(false);
 }
 
 int32 FVeskConnetion::GetPortValue() const
 {
-	return RemoteAddr.IsValid() ? RemoteAddr->GetPort() : 0;
+	return RemoteAddr.GetPort();
 }
 
 bool FVeskConnetion::IsInUse() const
@@ -120,9 +189,9 @@ bool FVeskConnetion::IsInUse() const
 	{
 		return true;
 	}
-	for (const TSharedPtr<FVeskChannel>& Channel : Channels)
+	for (int32 i = 0; i < NumChannels(); ++i)
 	{
-		if (Channel->GetGuid().IsValid() || Channel->GetNetworkObject() != nullptr)
+		if (ChannelAt(i)->GetGuid().IsValid() || ChannelAt(i)->GetNetworkObject() != nullptr)
 		{
 			return true;
 		}
@@ -132,17 +201,7 @@ bool FVeskConnetion::IsInUse() const
 
 void FVeskConnetion::RememberFinished(const FGuid& PackageID, double Now)
 {
-	if (FinishedPackages.Num() >= 4096 && !FinishedPackages.Contains(PackageID))
-	{
-		// The oldest goes first; insertion order is age order.
-		for (auto It = FinishedPackages.CreateIterator(); It; ++It)
-		{
-			It.RemoveCurrent();
-			break;
-		}
-	}
-	FinishedPackages.Remove(PackageID);
-	FinishedPackages.Add(PackageID, Now);
+	FinishedPackages.Remember(PackageID, Now, 4096);
 }
 
 void FVeskConnetion::ExpireRecvState(double Now)
@@ -155,13 +214,8 @@ void FVeskConnetion::ExpireRecvState(double Now)
 			It.RemoveCurrent();
 		}
 	}
-	for (auto It = FinishedPackages.CreateIterator(); It; ++It)
-	{
-		if (Now - It.Value() > Keep)
-		{
-			It.RemoveCurrent();
-		}
-	}
+	RecvPackages.Release();
+	FinishedPackages.ForgetBefore(Now - Keep);
 }
 
 void FVeskConnetion::ResetRecvState()
@@ -172,9 +226,9 @@ void FVeskConnetion::ResetRecvState()
 
 void FVeskConnetion::Init()
 {
-	for (const TSharedPtr<FVeskChannel>& Channel : Channels)
+	for (int32 i = 0; i < NumChannels(); ++i)
 	{
-		Channel->SetConnetion(AsShared());
+		ChannelAt(i)->SetConnetion(AsShared());
 	}
 	ResetRecvState();
 	FVeskChannel* Main = GetMainChannel();
@@ -262,11 +316,11 @@ void FVeskConnetion::Tick(float DeltaTime)
 {
 	// The channel list is fixed for the connection's life; a close inside a
 	// channel's tick only zeroes GUIDs.
-	for (int32 i = 0; i < Channels.Num(); ++i)
+	for (int32 i = 0; i < NumChannels(); ++i)
 	{
-		if (Channels[i]->GetGuid().IsValid())
+		if (ChannelAt(i)->GetGuid().IsValid())
 		{
-			Channels[i]->Tick(DeltaTime);
+			ChannelAt(i)->Tick(DeltaTime);
 		}
 	}
 	const FVeskConfigInfo& Info = FVeskNetGlobalInfo::Get()->GetInfo();
@@ -315,11 +369,11 @@ void FVeskConnetion::Tick(float DeltaTime)
 
 void FVeskConnetion::TickHandshake(float DeltaTime)
 {
-	for (int32 i = 0; i < Channels.Num(); ++i)
+	for (int32 i = 0; i < NumChannels(); ++i)
 	{
-		if (Channels[i]->GetGuid().IsValid())
+		if (ChannelAt(i)->GetGuid().IsValid())
 		{
-			Channels[i]->TickPackages(DeltaTime);
+			ChannelAt(i)->TickPackages(DeltaTime);
 		}
 	}
 }
@@ -379,9 +433,9 @@ void FVeskConnetion::Close()
 	{
 		return;
 	}
-	for (const TSharedPtr<FVeskChannel>& Channel : Channels)
+	for (int32 i = 0; i < NumChannels(); ++i)
 	{
-		Channel->CloseObject();
+		ChannelAt(i)->CloseObject();
 	}
 	if (FVeskChannel* Main = GetMainChannel())
 	{
@@ -390,21 +444,19 @@ void FVeskConnetion::Close()
 	VESK_PEER_LOG(EVeskPeerLine::Closed, GetAddrKey().IP, Display, TEXT("[Close] Connetion Close.Socket :[IP:%s Port:%d]"), *GetIPText(), GetPortValue());
 	HeartBeatTime = 0.0;
 	bHeartBeat = 0;
-	for (const TSharedPtr<FVeskChannel>& Channel : Channels)
+	for (int32 i = 0; i < NumChannels(); ++i)
 	{
-		Channel->Close();
+		ChannelAt(i)->Close();
 	}
 	LinkType = EVeskConnetionLinkType::LINK_UNINITIALIZED;
+	bLoggedIn = 0;
 	ResetRecvState();
 	if (Manage != nullptr)
 	{
 		// Frees a peer slot for the next address.
 		Manage->OnConnetionClosed(*this);
 	}
-	if (TSharedPtr<FInternetAddr> Fresh = FreshAddr())
-	{
-		RemoteAddr = Fresh;
-	}
+	RemoteAddr = FVeskInternetAddr();
 }
 
 void FVeskConnetion::Send(TArray<uint8>& Datagram)
@@ -424,12 +476,12 @@ void FVeskConnetion::Send(TArray<uint8>& Datagram)
 void FVeskUDPConnetion::Send(TArray<uint8>& Datagram)
 {
 	FVeskConnetion::Send(Datagram);
-	if (Socket == nullptr || !RemoteAddr.IsValid() || !RemoteAddr->IsValid())
+	if (Socket == nullptr || !RemoteAddr.IsValid())
 	{
 		return;
 	}
 	int32 BytesSent = 0;
-	if (!Socket->SendTo(Datagram.GetData(), Datagram.Num(), BytesSent, *RemoteAddr))
+	if (!Socket->SendTo(Datagram.GetData(), Datagram.Num(), BytesSent, RemoteAddr))
 	{
 		UE_LOG(LogVeskNetChannel, Error, TEXT(" Send Error!,Please check whether the peer address is correct"));
 		return;

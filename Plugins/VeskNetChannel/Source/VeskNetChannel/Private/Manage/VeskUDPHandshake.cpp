@@ -136,7 +136,7 @@ void FVeskUDPManage::OnLogin(const TSharedPtr<FVeskConnetion>& Connetion, FVeskC
 	}
 	Main.GetGuid() = Guids[0];
 	Connetion->LinkType = EVeskConnetionLinkType::LINK_LOGIN;
-	LoggedIn.Add(Connetion->GetAddrKey());
+	Connetion->bLoggedIn = 1;
 	Main.SendHead(VP_Welcom);
 	VESK_PEER_LOG(EVeskPeerLine::Welcomed, Connetion->GetAddrKey().IP, Display, TEXT("[Welcom] Accept the login request sent by the client and pass the verification. The server sends a welcome message to the client. Client [IP:%s Port:%d]"), *Connetion->GetIPText(), Connetion->GetPortValue());
 }
@@ -146,7 +146,7 @@ void FVeskUDPManage::OnJoin(const TSharedPtr<FVeskConnetion>& Connetion, FVeskCh
 	// Only a slot whose Hello and Login this manage accepted, in that order, joins
 	// (a Hello the client repeated may have put it back to the version check since).
 	const bool bLoggedIn = Connetion->LinkType == EVeskConnetionLinkType::LINK_LOGIN ||
-		(LoggedIn.Contains(Connetion->GetAddrKey()) && Head.ChannelID == Main.GetGuid());
+		(Connetion->bLoggedIn && Head.ChannelID == Main.GetGuid());
 	if (!bLoggedIn)
 	{
 		VESK_PEER_LOG(EVeskPeerLine::OutOfTurn, Connetion->GetAddrKey().IP, Warning, TEXT("[Join] A join before the login is ignored. Client [IP:%s Port:%d]"), *Connetion->GetIPText(), Connetion->GetPortValue());
@@ -177,11 +177,11 @@ void FVeskUDPManage::OnUnknownLink(const TSharedPtr<FVeskConnetion>& Connetion, 
 void FVeskUDPManage::OnChallenge(const TSharedPtr<FVeskConnetion>& Connetion, FVeskChannel& Main)
 {
 	TArray<FGuid> Guids;
-	for (const TSharedPtr<FVeskChannel>& Channel : Connetion->Channels)
+	for (int32 i = 0; i < Connetion->NumChannels(); ++i)
 	{
-		if (Channel.IsValid() && Channel->GetGuid().IsValid())
+		if (Connetion->ChannelAt(i)->GetGuid().IsValid())
 		{
-			Guids.Add(Channel->GetGuid());
+			Guids.Add(Connetion->ChannelAt(i)->GetGuid());
 		}
 	}
 	TArray<uint8> Out;

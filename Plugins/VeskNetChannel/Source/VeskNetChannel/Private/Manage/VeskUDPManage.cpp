@@ -191,7 +191,7 @@ bool FVeskUDPManage::Init(uint32 IP, uint32 Port)
 		Remote->SetIp(ServerIP);
 		Remote->SetPort((int32)UsedPort);
 	}
-	Main->RemoteAddr = Remote;
+	Main->RemoteAddr = FVeskInternetAddr(*Remote);
 
 	// The receive thread waits inside a blocking receive; Tick never waits.
 	if (!Socket->SetNonBlocking(!Info.bAsynchronous))
@@ -207,7 +207,6 @@ bool FVeskUDPManage::Init(uint32 IP, uint32 Port)
 
 	Connetions.Reset();
 	SlotOfAddr.Reset();
-	LoggedIn.Reset();
 	if (NetLinkState == EVeskNetLinkState::LINKSTATE_CONNET)
 	{
 		Main->LastRecvTime = FPlatformTime::Seconds();
@@ -356,7 +355,7 @@ void FVeskUDPManage::HandleDatagram(uint8* Data, int32 Size, const FInternetAddr
 	if (NetLinkState == EVeskNetLinkState::LINKSTATE_CONNET)
 	{
 		TSharedPtr<FVeskConnetion> Main = MainConnetion;
-		if (!Main.IsValid() || Main->GetAddrKey() != Key || !Main->RemoteAddr->IsValid())
+		if (!Main.IsValid() || Main->GetAddrKey() != Key || !Main->RemoteAddr.IsValid())
 		{
 			return;
 		}
@@ -380,7 +379,7 @@ void FVeskUDPManage::HandleDatagram(uint8* Data, int32 Size, const FInternetAddr
 		return;
 	}
 	TSharedPtr<FVeskConnetion> Slot = Connetions[Index];
-	Slot->RemoteAddr = Source.Clone();
+	Slot->RemoteAddr = FVeskInternetAddr(Source);
 	Slot->bLock = 1;
 	Slot->Init();
 	// The slot's clocks start now, so silence is measured from admission.

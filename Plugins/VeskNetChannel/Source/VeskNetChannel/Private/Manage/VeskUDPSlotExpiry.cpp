@@ -18,11 +18,11 @@ void FVeskUDPManage::OnConnetionClosed(FVeskConnetion& Connetion)
 		if (Connetions.IsValidIndex(*Found) && Connetions[*Found].Get() == &Connetion)
 		{
 			SlotOfAddr.Remove(Key);
-			LoggedIn.Remove(Key);
 		}
 	}
 	// The slot is free for the next address.
 	Connetion.bLock = 0;
+	Connetion.bLoggedIn = 0;
 }
 
 void FVeskUDPManage::ExpireSlots(double Now)

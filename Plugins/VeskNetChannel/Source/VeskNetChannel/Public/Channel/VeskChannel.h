@@ -4,6 +4,7 @@
 
 #include "CoreMinimal.h"
 #include "Misc/Guid.h"
+#include "VeskLeanMap.h"
 #include "VeskNetChannelType.h"
 
 class FVeskConnetion;
@@ -129,7 +130,7 @@ public:
 	// Delivery: the message becomes the only waiting one.
 	void SetRecvMessage(TArray<uint8>&& Message);
 
-	TMap<FGuid, FVeskSendPackage> SendPackages;
+	TVeskLeanMap<FGuid, FVeskSendPackage> SendPackages;
 
 private:
 	void SendDatagram(const TArray<uint8>& Datagram);

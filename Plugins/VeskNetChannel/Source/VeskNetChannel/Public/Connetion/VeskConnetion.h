@@ -2,14 +2,16 @@
 // heartbeat and time-outs, and the package layer's receive state.
 #pragma once
 
+#include "Channel/VeskChannel.h"
 #include "CoreMinimal.h"
 #include "Misc/Guid.h"
 #include "Templates/SharedPointer.h"
+#include "Templates/UniquePtr.h"
+#include "VeskInternetAddr.h"
+#include "VeskLeanMap.h"
 #include "VeskNetChannelType.h"
 
-class FInternetAddr;
 class FSocket;
-class FVeskChannel;
 class FVeskNetManage;
 
 // A message arriving through the package layer, gathered part by part.
@@ -26,6 +28,33 @@ struct FVeskRecvPackage
 	// The announcement's head, to ask again for the next part when nothing comes.
 	PackageHead Head;
 	double LastAsked = 0.0;
+};
+
+// Ids of the messages a peer finished lately, each with the time it was last
+// seen, sorted by id: a lookup is a binary search, an id costs 24 bytes and
+// no id costs nothing.
+class VESKNETCHANNEL_API FVeskFinishedIds
+{
+public:
+	int32 Num() const { return Entries.Num(); }
+	bool Contains(const FGuid& Id) const { return Find(Id) != nullptr; }
+	double* Find(const FGuid& Id);
+	const double* Find(const FGuid& Id) const;
+	// Id seen at Now; with Limit ids kept, the one seen longest ago makes room.
+	void Remember(const FGuid& Id, double Now, int32 Limit);
+	// Forgets the ids last seen before Cutoff.
+	void ForgetBefore(double Cutoff);
+	void Empty();
+
+private:
+	struct FEntry
+	{
+		FGuid Id;
+		double Seen = 0.0;
+	};
+	// The place of Id, or where it would go.
+	int32 LowerBound(const FGuid& Id) const;
+	TArray<FEntry> Entries;
 };
 
 class VESKNETCHANNEL_API FVeskConnetion : public TSharedFromThis<FVeskConnetion>
@@ -50,6 +79,9 @@ public:
 	FVeskChannel* GetMainChannel() const;
 	// Channel Index (below MaxChannels), made on first use; null outside the range.
 	FVeskChannel* GetChannelAt(int32 Index);
+	// Channels made so far, the main one included; ChannelAt(0) is the main one.
+	int32 NumChannels() const { return 1 + (ExtraChannels ? ExtraChannels->Num() : 0); }
+	FVeskChannel* ChannelAt(int32 Index) const;
 	FVeskChannel* FindChannel(const FGuid& ChannelID) const;
 	// The channel that holds the send package, when the GUID no longer names it.
 	FVeskChannel* FindChannelOfPackage(const FGuid& ChannelID, const FGuid& PackageID) const;
@@ -60,21 +92,24 @@ public:
 	bool IsInUse() const;
 
 	// Package layer receive state of this peer.
-	TMap<FGuid, FVeskRecvPackage> RecvPackages;
+	TVeskLeanMap<FGuid, FVeskRecvPackage> RecvPackages;
 	// Messages finished here lately, so a lost completion is answered again.
-	TMap<FGuid, double> FinishedPackages;
+	FVeskFinishedIds FinishedPackages;
 	void RememberFinished(const FGuid& PackageID, double Now);
 	void ExpireRecvState(double Now);
 	void ResetRecvState();
 
-	TArray<TSharedPtr<FVeskChannel>> Channels;
 	EVeskConnetionLinkType LinkType = EVeskConnetionLinkType::LINK_UNINITIALIZED;
 	EVeskNetLinkState NetLinkState = EVeskNetLinkState::LINKSTATE_LISTEN;
 	EVeskConnetionType ConnetionType = EVeskConnetionType::CONNETION_LISTEN;
-	FSocket* Socket = nullptr;
-	TSharedPtr<FInternetAddr> RemoteAddr;
 	uint8 bLock : 1;
 	uint8 bHeartBeat : 1;
+	// The listening side accepted this slot's Hello and then its Login: only
+	// then may it join, also when a repeated Hello of its crossed our Welcom.
+	uint8 bLoggedIn : 1;
+	FSocket* Socket = nullptr;
+	// The peer's address, held inline (0.0.0.0 port 0 while none).
+	FVeskInternetAddr RemoteAddr;
 	double HeartBeatTime = 0.0;
 	double LastHeartBeatTime = 0.0;
 	double HelloTime = 0.0;
@@ -82,6 +117,11 @@ public:
 	// Platform seconds of the last datagram from the peer.
 	double LastRecvTime = 0.0;
 	FVeskNetManage* Manage = nullptr;
+
+private:
+	// Inline, as every connection has it; the others are made on first use.
+	FVeskChannel MainChannel;
+	TUniquePtr<TArray<TSharedPtr<FVeskChannel>>> ExtraChannels;
 };
 
 class VESKNETCHANNEL_API FVeskUDPConnetion : public FVeskConnetion

@@ -8,7 +8,6 @@
 #pragma once
 
 #include "CoreMinimal.h"
-#include "Containers/Set.h"
 #include "HAL/CriticalSection.h"
 #include "Manage/VeskNetManage.h"
 
@@ -103,9 +102,6 @@ private:
 
 	TArray<uint8> RecvBuffer;
 	TMap<FVeskAddrKey, int32> SlotOfAddr;
-	// Slots whose Hello and then Login this manage accepted: only they may join,
-	// also when a repeated Hello of theirs crossed our Welcom.
-	TSet<FVeskAddrKey> LoggedIn;
 	double LastExpireCheck = 0.0;
 
 	struct FQueuedDatagram

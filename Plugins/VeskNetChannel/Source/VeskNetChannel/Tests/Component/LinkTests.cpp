@@ -141,12 +141,18 @@ TEST_F(VeskLink, ASlotIsMadeWhenAnAddressIsAdmittedAndHoldsOnlyTheChannelsInUse)
 	ASSERT_TRUE(PumpUntil([&] { return Joined(); }));
 	ASSERT_EQ(Server->Connetions.Num(), 1);
 	TSharedPtr<FVeskConnetion> Slot = Server->Connetions[0];
-	EXPECT_EQ(Slot->Channels.Num(), 1);
-	EXPECT_EQ(Client->MainConnetion->Channels.Num(), 1);
+	EXPECT_EQ(Slot->NumChannels(), 1);
+	EXPECT_EQ(Client->MainConnetion->NumChannels(), 1);
+	// The slot holds its peer's address, and once the handshake's answers are
+	// in, no message open either way.
+	EXPECT_EQ(Slot->GetAddrKey(), FVeskAddrKey(0x7F000001u, (uint32)Client->GetBoundPort()));
+	ASSERT_TRUE(PumpUntil([&] { return Slot->GetMainChannel()->SendPackages.IsEmpty() && Client->GetChannel()->SendPackages.IsEmpty(); }));
+	EXPECT_TRUE(Slot->RecvPackages.IsEmpty());
+	EXPECT_TRUE(Client->MainConnetion->RecvPackages.IsEmpty());
 	// The other channels are made when first asked for, within MaxChannels.
 	FVeskChannel* Last = Slot->GetChannelAt(Config().MaxChannels - 1);
 	ASSERT_NE(Last, nullptr);
-	EXPECT_EQ(Slot->Channels.Num(), Config().MaxChannels);
+	EXPECT_EQ(Slot->NumChannels(), Config().MaxChannels);
 	EXPECT_EQ(Last->GetConnetion(), Slot);
 	EXPECT_EQ(Slot->GetChannelAt(Config().MaxChannels), nullptr);
 	EXPECT_EQ(Slot->GetChannelAt(0), Slot->GetMainChannel());

@@ -3,11 +3,17 @@
 #include "IPAddress.h"
 
 // The one address type of both backends: IPv4 and port, host byte order.
-class FVeskInternetAddr final : public FInternetAddr
+// A value that socket calls take as it is, so a holder of many peer addresses
+// keeps each inline instead of behind a shared pointer.
+class SOCKETS_API FVeskInternetAddr final : public FInternetAddr
 {
 public:
 	FVeskInternetAddr() = default;
 	FVeskInternetAddr(uint32 InIp, int32 InPort) : Ip(InIp), Port(uint16(InPort)) {}
+	// The IP and port of any address.
+	explicit FVeskInternetAddr(const FInternetAddr& Other) : Port(uint16(Other.GetPort())) { Other.GetIp(Ip); }
+	FVeskInternetAddr(const FVeskInternetAddr&) = default;
+	FVeskInternetAddr& operator=(const FVeskInternetAddr&) = default;
 
 	virtual void SetIp(uint32 InAddr) override { Ip = InAddr; }
 	virtual void SetIp(const TCHAR* InAddr, bool& bIsValid) override;

@@ -510,16 +510,6 @@ FString FString::TrimStartAndEnd() const
 	return TrimStart().TrimEnd();
 }
 
-void FString::TrimStartInline()
-{
-	*this = TrimStart();
-}
-
-void FString::TrimEndInline()
-{
-	*this = TrimEnd();
-}
-
 void FString::TrimStartAndEndInline()
 {
 	*this = TrimStartAndEnd();

@@ -59,11 +59,6 @@ uint64 FPlatformTime::Cycles64()
 	return Now > 0.0 ? static_cast<uint64>(Now / SecondsPerCycle) : 0;
 }
 
-double FPlatformTime::GetSecondsPerCycle()
-{
-	return SecondsPerCycle;
-}
-
 double FPlatformTime::GetSecondsPerCycle64()
 {
 	return SecondsPerCycle;
@@ -72,16 +67,6 @@ double FPlatformTime::GetSecondsPerCycle64()
 float FPlatformTime::ToMilliseconds(uint32 InCycles)
 {
 	return static_cast<float>(InCycles * SecondsPerCycle * 1000.0);
-}
-
-float FPlatformTime::ToSeconds(uint32 InCycles)
-{
-	return static_cast<float>(InCycles * SecondsPerCycle);
-}
-
-double FPlatformTime::ToMilliseconds64(uint64 InCycles)
-{
-	return static_cast<double>(InCycles) * SecondsPerCycle * 1000.0;
 }
 
 double FPlatformTime::ToSeconds64(uint64 InCycles)

@@ -52,6 +52,17 @@ namespace
 		FILE* File = nullptr;
 		FString FilePath;
 		std::vector<FVeskLogCapture*> Captures;
+
+		// With Mutex held.
+		void CloseFile()
+		{
+			if (File)
+			{
+				std::fclose(File);
+				File = nullptr;
+			}
+			FilePath = FString();
+		}
 	};
 
 	// Never destroyed: threads still running at exit may log.
@@ -147,12 +158,7 @@ bool FVeskLogSinks::OpenFile(const FString& Path, bool bAppend)
 	FILE* NewFile = std::fopen(VeskStringToUtf8(Path).c_str(), bAppend ? "ab" : "wb");
 	FSinkState& State = Sinks();
 	std::lock_guard<std::mutex> Guard(State.Mutex);
-	if (State.File)
-	{
-		std::fclose(State.File);
-		State.File = nullptr;
-		State.FilePath = FString();
-	}
+	State.CloseFile();
 	if (!NewFile)
 	{
 		return false;
@@ -166,12 +172,7 @@ void FVeskLogSinks::CloseFile()
 {
 	FSinkState& State = Sinks();
 	std::lock_guard<std::mutex> Guard(State.Mutex);
-	if (State.File)
-	{
-		std::fclose(State.File);
-		State.File = nullptr;
-	}
-	State.FilePath = FString();
+	State.CloseFile();
 }
 
 FString FVeskLogSinks::GetFilePath()

@@ -134,11 +134,6 @@ int32 FDateTime::DaysInMonth(int32 Year, int32 Month)
 	return (Month == 2 && IsLeapYear(Year)) ? 29 : Days[Month - 1];
 }
 
-int32 FDateTime::DaysInYear(int32 Year)
-{
-	return IsLeapYear(Year) ? 366 : 365;
-}
-
 bool FDateTime::Validate(int32 Year, int32 Month, int32 Day, int32 Hour, int32 Minute, int32 Second, int32 Millisecond)
 {
 	return Year >= 1 && Year <= 9999 && Month >= 1 && Month <= 12 && Day >= 1 && Day <= DaysInMonth(Year, Month)
@@ -156,45 +151,32 @@ FString FDateTime::ToString(const TCHAR* Format) const
 	int32 Year, Month, Day;
 	GetDate(Year, Month, Day);
 	const int32 DayIndex = int32(GetDayOfWeek());
-	std::string Out;
-	char Buffer[32];
-	auto Put = [&](const char* Fmt, int32 Value) { std::snprintf(Buffer, sizeof(Buffer), Fmt, Value); Out += Buffer; };
-	for (const TCHAR* P = Format; P && *P; ++P)
-	{
-		if (*P != '%' || P[1] == 0)
+	return VeskText::ExpandPattern(Format, [&](TCHAR Letter, std::string& Out) {
+		using VeskText::AppendInt;
+		switch (Letter)
 		{
-			Out += VeskText::ToUtf8(P, 1);
-			continue;
+		case 'a': Out.append(DayNames[DayIndex], 3); return true;
+		case 'A': Out += DayNames[DayIndex]; return true;
+		case 'w': AppendInt(Out, "%d", (DayIndex + 1) % 7); return true;
+		case 'y': AppendInt(Out, "%02d", Year % 100); return true;
+		case 'Y': AppendInt(Out, "%04d", Year); return true;
+		case 'd': AppendInt(Out, "%02d", Day); return true;
+		case 'e': AppendInt(Out, "%d", Day); return true;
+		case 'l': AppendInt(Out, "%d", GetHour12()); return true;
+		case 'I': AppendInt(Out, "%02d", GetHour12()); return true;
+		case 'H': AppendInt(Out, "%02d", GetHour()); return true;
+		case 'p': Out += IsMorning() ? "AM" : "PM"; return true;
+		case 'P': Out += IsMorning() ? "am" : "pm"; return true;
+		case 'M': AppendInt(Out, "%02d", GetMinute()); return true;
+		case 'S': AppendInt(Out, "%02d", GetSecond()); return true;
+		case 's': AppendInt(Out, "%03d", GetMillisecond()); return true;
+		case 'm': AppendInt(Out, "%02d", Month); return true;
+		case 'b': Out.append(MonthNames[Month - 1], 3); return true;
+		case 'B': Out += MonthNames[Month - 1]; return true;
+		case 'j': AppendInt(Out, "%03d", GetDayOfYear()); return true;
+		default: return false;
 		}
-		++P;
-		switch (*P)
-		{
-		case 'a': Out.append(DayNames[DayIndex], 3); break;
-		case 'A': Out += DayNames[DayIndex]; break;
-		case 'w': Put("%d", (DayIndex + 1) % 7); break;
-		case 'y': Put("%02d", Year % 100); break;
-		case 'Y': Put("%04d", Year); break;
-		case 'd': Put("%02d", Day); break;
-		case 'e': Put("%d", Day); break;
-		case 'l': Put("%d", GetHour12()); break;
-		case 'I': Put("%02d", GetHour12()); break;
-		case 'H': Put("%02d", GetHour()); break;
-		case 'p': Out += IsMorning() ? "AM" : "PM"; break;
-		case 'P': Out += IsMorning() ? "am" : "pm"; break;
-		case 'M': Put("%02d", GetMinute()); break;
-		case 'S': Put("%02d", GetSecond()); break;
-		case 's': Put("%03d", GetMillisecond()); break;
-		case 'm': Put("%02d", Month); break;
-		case 'b': Out.append(MonthNames[Month - 1], 3); break;
-		case 'B': Out += MonthNames[Month - 1]; break;
-		case 'j': Put("%03d", GetDayOfYear()); break;
-		case '%': Out += '%'; break;
-		default: Out += VeskText::ToUtf8(P, 1); break;
-		}
-	}
-	std::u16string Wide;
-	VeskText::FromUtf8Lenient(reinterpret_cast<const uint8*>(Out.data()), Out.size(), Wide);
-	return VeskText::ToFString(Wide);
+	});
 }
 
 FString FDateTime::ToIso8601() const

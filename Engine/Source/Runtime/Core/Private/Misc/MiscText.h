@@ -1,11 +1,13 @@
 // Small text helpers shared by the file, path, hash and config code of Core:
 // UTF-16 <-> UTF-8 with the strictness the file loader needs, and the
-// conversion of engine paths to the form the operating system takes.
+// conversion of engine paths to the form the operating system takes, and the
+// expansion of the "%x" patterns of date and time-span text.
 #pragma once
 
 #include "CoreTypes.h"
 #include "Containers/UnrealString.h"
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -36,4 +38,42 @@ namespace VeskText
 	inline bool IsDigit(TCHAR C) { return C >= '0' && C <= '9'; }
 	inline bool IsAlnum(TCHAR C) { return IsDigit(C) || (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z'); }
 	bool EqualsIgnoreCase(std::u16string_view X, std::u16string_view Y);
+
+	// Appends Value as printf's Fmt (one int conversion) writes it.
+	inline void AppendInt(std::string& Out, const char* Fmt, int32 Value)
+	{
+		char Buffer[32];
+		std::snprintf(Buffer, sizeof(Buffer), Fmt, Value);
+		Out += Buffer;
+	}
+
+	// Expands a pattern of "%x" conversions: Convert(Letter, Out) appends what
+	// "%<Letter>" stands for, or returns false for a letter it does not know,
+	// which is then copied as it is. "%%" is a '%'; a '%' at the end and all
+	// other text are copied.
+	template <typename ConvertFunc>
+	FString ExpandPattern(const TCHAR* Format, ConvertFunc&& Convert)
+	{
+		std::string Out;
+		for (const TCHAR* P = Format; P && *P; ++P)
+		{
+			if (*P != '%' || P[1] == 0)
+			{
+				Out += ToUtf8(P, 1);
+				continue;
+			}
+			++P;
+			if (*P == '%')
+			{
+				Out += '%';
+			}
+			else if (!Convert(*P, Out))
+			{
+				Out += ToUtf8(P, 1);
+			}
+		}
+		std::u16string Wide;
+		FromUtf8Lenient(reinterpret_cast<const uint8*>(Out.data()), Out.size(), Wide);
+		return ToFString(Wide);
+	}
 }

@@ -63,7 +63,6 @@ FTimespan FTimespan::FromHours(double Hours) { return FTimespan(RoundToTicks(Hou
 FTimespan FTimespan::FromMinutes(double Minutes) { return FTimespan(RoundToTicks(Minutes * double(ETimespan::TicksPerMinute))); }
 FTimespan FTimespan::FromSeconds(double Seconds) { return FTimespan(RoundToTicks(Seconds * double(ETimespan::TicksPerSecond))); }
 FTimespan FTimespan::FromMilliseconds(double Milliseconds) { return FTimespan(RoundToTicks(Milliseconds * double(ETimespan::TicksPerMillisecond))); }
-FTimespan FTimespan::FromMicroseconds(double Microseconds) { return FTimespan(RoundToTicks(Microseconds * double(ETimespan::TicksPerMicrosecond))); }
 
 FString FTimespan::ToString() const
 {
@@ -72,35 +71,23 @@ FString FTimespan::ToString() const
 
 FString FTimespan::ToString(const TCHAR* Format) const
 {
-	std::string Out;
-	char Buffer[32];
 	const FTimespan Span = GetDuration();
-	for (const TCHAR* P = Format; P && *P; ++P)
-	{
-		if (*P != '%' || P[1] == 0)
+	return VeskText::ExpandPattern(Format, [&](TCHAR Letter, std::string& Out) {
+		using VeskText::AppendInt;
+		switch (Letter)
 		{
-			Out += VeskText::ToUtf8(P, 1);
-			continue;
+		case 'n': Out += Ticks < 0 ? "-" : ""; return true;
+		case 'N': Out += Ticks < 0 ? '-' : '+'; return true;
+		case 'd': AppendInt(Out, "%d", Span.GetDays()); return true;
+		case 'D': AppendInt(Out, "%08d", Span.GetDays()); return true;
+		case 'h': AppendInt(Out, "%02d", Span.GetHours()); return true;
+		case 'm': AppendInt(Out, "%02d", Span.GetMinutes()); return true;
+		case 's': AppendInt(Out, "%02d", Span.GetSeconds()); return true;
+		case 'f': AppendInt(Out, "%03d", Span.GetFractionMilli()); return true;
+		case 'u': AppendInt(Out, "%06d", Span.GetFractionMicro()); return true;
+		default: return false;
 		}
-		++P;
-		switch (*P)
-		{
-		case 'n': if (Ticks < 0) Out += '-'; break;
-		case 'N': Out += Ticks < 0 ? '-' : '+'; break;
-		case 'd': std::snprintf(Buffer, sizeof(Buffer), "%d", Span.GetDays()); Out += Buffer; break;
-		case 'D': std::snprintf(Buffer, sizeof(Buffer), "%08d", Span.GetDays()); Out += Buffer; break;
-		case 'h': std::snprintf(Buffer, sizeof(Buffer), "%02d", Span.GetHours()); Out += Buffer; break;
-		case 'm': std::snprintf(Buffer, sizeof(Buffer), "%02d", Span.GetMinutes()); Out += Buffer; break;
-		case 's': std::snprintf(Buffer, sizeof(Buffer), "%02d", Span.GetSeconds()); Out += Buffer; break;
-		case 'f': std::snprintf(Buffer, sizeof(Buffer), "%03d", Span.GetFractionMilli()); Out += Buffer; break;
-		case 'u': std::snprintf(Buffer, sizeof(Buffer), "%06d", Span.GetFractionMicro()); Out += Buffer; break;
-		case '%': Out += '%'; break;
-		default: Out += VeskText::ToUtf8(P, 1); break;
-		}
-	}
-	std::u16string Wide;
-	VeskText::FromUtf8Lenient(reinterpret_cast<const uint8*>(Out.data()), Out.size(), Wide);
-	return VeskText::ToFString(Wide);
+	});
 }
 
 bool FTimespan::Parse(const FString& TimespanString, FTimespan& OutTimespan)

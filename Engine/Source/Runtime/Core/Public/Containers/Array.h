@@ -194,39 +194,10 @@ public:
 	}
 
 	// Adds Count elements whose memory is left as it is; the caller fills them.
-	int32 AddUninitialized(int32 Count = 1)
-	{
-		CheckCount(Count);
-		const int32 Index = ArrayNum;
-		Grow(ArrayNum + Count);
-		if constexpr (!std::is_trivially_default_constructible_v<T>)
-		{
-			DefaultConstructRange(ArrayNum, Count);
-		}
-		ArrayNum += Count;
-		return Index;
-	}
-
+	int32 AddUninitialized(int32 Count = 1) { return AddWith<&TArray::UninitializedRange>(Count); }
 	// Adds Count zero-filled elements (value-initialized for types that are not trivially copyable).
-	int32 AddZeroed(int32 Count = 1)
-	{
-		CheckCount(Count);
-		const int32 Index = ArrayNum;
-		Grow(ArrayNum + Count);
-		ZeroConstructRange(ArrayNum, Count);
-		ArrayNum += Count;
-		return Index;
-	}
-
-	int32 AddDefaulted(int32 Count = 1)
-	{
-		CheckCount(Count);
-		const int32 Index = ArrayNum;
-		Grow(ArrayNum + Count);
-		DefaultConstructRange(ArrayNum, Count);
-		ArrayNum += Count;
-		return Index;
-	}
+	int32 AddZeroed(int32 Count = 1) { return AddWith<&TArray::ZeroConstructRange>(Count); }
+	int32 AddDefaulted(int32 Count = 1) { return AddWith<&TArray::DefaultConstructRange>(Count); }
 
 	template <typename... ArgTypes>
 	void EmplaceAt(int32 Index, ArgTypes&&... Args)
@@ -353,42 +324,9 @@ public:
 			Reallocate(Slack);
 		}
 	}
-	void SetNum(int32 NewNum, bool bAllowShrinking = true)
-	{
-		CheckCount(NewNum);
-		if (NewNum > ArrayNum)
-		{
-			AddDefaulted(NewNum - ArrayNum);
-		}
-		else
-		{
-			RemoveAt(NewNum, ArrayNum - NewNum, bAllowShrinking);
-		}
-	}
-	void SetNumZeroed(int32 NewNum, bool bAllowShrinking = true)
-	{
-		CheckCount(NewNum);
-		if (NewNum > ArrayNum)
-		{
-			AddZeroed(NewNum - ArrayNum);
-		}
-		else
-		{
-			RemoveAt(NewNum, ArrayNum - NewNum, bAllowShrinking);
-		}
-	}
-	void SetNumUninitialized(int32 NewNum, bool bAllowShrinking = true)
-	{
-		CheckCount(NewNum);
-		if (NewNum > ArrayNum)
-		{
-			AddUninitialized(NewNum - ArrayNum);
-		}
-		else
-		{
-			RemoveAt(NewNum, ArrayNum - NewNum, bAllowShrinking);
-		}
-	}
+	void SetNum(int32 NewNum, bool bAllowShrinking = true) { SetNumWith<&TArray::AddDefaulted>(NewNum, bAllowShrinking); }
+	void SetNumZeroed(int32 NewNum, bool bAllowShrinking = true) { SetNumWith<&TArray::AddZeroed>(NewNum, bAllowShrinking); }
+	void SetNumUninitialized(int32 NewNum, bool bAllowShrinking = true) { SetNumWith<&TArray::AddUninitialized>(NewNum, bAllowShrinking); }
 
 	// ---- removing ----
 	void RemoveAt(int32 Index, int32 Count = 1, bool bAllowShrinking = true)
@@ -452,24 +390,6 @@ public:
 		ArrayNum = Write;
 		return Removed;
 	}
-	template <typename Predicate>
-	int32 RemoveAllSwap(const Predicate& Pred, bool bAllowShrinking = true)
-	{
-		int32 Removed = 0;
-		for (int32 Index = 0; Index < ArrayNum;)
-		{
-			if (Pred(Data[Index]))
-			{
-				RemoveAtSwap(Index, 1, bAllowShrinking);
-				++Removed;
-			}
-			else
-			{
-				++Index;
-			}
-		}
-		return Removed;
-	}
 
 	// Removes every element equal to Item, keeping the order of the rest.
 	int32 Remove(const T& Item)
@@ -483,18 +403,6 @@ public:
 			}
 		}
 		return RemoveAll([&Item](const T& E) { return E == Item; });
-	}
-	int32 RemoveSwap(const T& Item, bool bAllowShrinking = true)
-	{
-		if (Aliases(Item))
-		{
-			if constexpr (std::is_copy_constructible_v<T>)
-			{
-				const T Copy(Item);
-				return RemoveAllSwap([&Copy](const T& E) { return E == Copy; }, bAllowShrinking);
-			}
-		}
-		return RemoveAllSwap([&Item](const T& E) { return E == Item; }, bAllowShrinking);
 	}
 	int32 RemoveSingle(const T& Item)
 	{
@@ -694,6 +602,22 @@ private:
 
 	bool Aliases(const T& Item) const { return &Item >= Data && &Item < Data + ArrayNum; }
 
+	// SetNum and its kin: grows to NewNum with AddFunc (how the new elements
+	// start), or drops the elements past NewNum.
+	template <int32 (TArray::*AddFunc)(int32)>
+	void SetNumWith(int32 NewNum, bool bAllowShrinking)
+	{
+		CheckCount(NewNum);
+		if (NewNum > ArrayNum)
+		{
+			(this->*AddFunc)(NewNum - ArrayNum);
+		}
+		else
+		{
+			RemoveAt(NewNum, ArrayNum - NewNum, bAllowShrinking);
+		}
+	}
+
 	static void CheckCount(int32 Count)
 	{
 		if (VESK_UNLIKELY(Count < 0))
@@ -821,6 +745,25 @@ private:
 			{
 				Data[Index + I].~T();
 			}
+		}
+	}
+	// The Add* family: Count elements at the end, begun by Construct; the index of the first.
+	template <void (TArray::*Construct)(int32, int32)>
+	int32 AddWith(int32 Count)
+	{
+		CheckCount(Count);
+		const int32 Index = ArrayNum;
+		Grow(ArrayNum + Count);
+		(this->*Construct)(ArrayNum, Count);
+		ArrayNum += Count;
+		return Index;
+	}
+	// Trivial types are left as the memory is; others still need their constructor.
+	void UninitializedRange(int32 Index, int32 Count)
+	{
+		if constexpr (!std::is_trivially_default_constructible_v<T>)
+		{
+			DefaultConstructRange(Index, Count);
 		}
 	}
 	void DefaultConstructRange(int32 Index, int32 Count)

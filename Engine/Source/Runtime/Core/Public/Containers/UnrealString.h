@@ -260,8 +260,6 @@ public:
 	FString TrimStart() const;
 	FString TrimEnd() const;
 	FString TrimStartAndEnd() const;
-	void TrimStartInline();
-	void TrimEndInline();
 	void TrimStartAndEndInline();
 	// Drops one leading and one trailing '"'.
 	FString TrimQuotes(bool* bQuotesRemoved = nullptr) const;

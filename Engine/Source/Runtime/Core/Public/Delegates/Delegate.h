@@ -131,8 +131,6 @@ public:
 	template <typename... ArgTypes>
 	void BindLambda(ArgTypes&&... Args) { *this = CreateLambda(std::forward<ArgTypes>(Args)...); }
 	template <typename... ArgTypes>
-	void BindStatic(ArgTypes&&... Args) { *this = CreateStatic(std::forward<ArgTypes>(Args)...); }
-	template <typename... ArgTypes>
 	void BindRaw(ArgTypes&&... Args) { *this = CreateRaw(std::forward<ArgTypes>(Args)...); }
 	template <typename... ArgTypes>
 	void BindSP(ArgTypes&&... Args) { *this = CreateSP(std::forward<ArgTypes>(Args)...); }
@@ -234,8 +232,6 @@ public:
 	FDelegateHandle AddRaw(ArgTypes&&... Args) { return Add(FDelegate::CreateRaw(std::forward<ArgTypes>(Args)...)); }
 	template <typename... ArgTypes>
 	FDelegateHandle AddSP(ArgTypes&&... Args) { return Add(FDelegate::CreateSP(std::forward<ArgTypes>(Args)...)); }
-	template <typename... ArgTypes>
-	FDelegateHandle AddThreadSafeSP(ArgTypes&&... Args) { return Add(FDelegate::CreateThreadSafeSP(std::forward<ArgTypes>(Args)...)); }
 	template <typename... ArgTypes>
 	FDelegateHandle AddUObject(ArgTypes&&... Args) { return Add(FDelegate::CreateUObject(std::forward<ArgTypes>(Args)...)); }
 	template <typename... ArgTypes>

@@ -37,11 +37,8 @@ struct FPlatformTime
 	// wraps after about 71 minutes, as callers of the engine expect.
 	static uint32 Cycles();
 	static uint64 Cycles64();
-	static double GetSecondsPerCycle();
 	static double GetSecondsPerCycle64();
 	static float ToMilliseconds(uint32 Cycles);
-	static float ToSeconds(uint32 Cycles);
-	static double ToMilliseconds64(uint64 Cycles);
 	static double ToSeconds64(uint64 Cycles);
 
 	// Installs the clock Seconds() reads; nullptr restores the monotonic clock.

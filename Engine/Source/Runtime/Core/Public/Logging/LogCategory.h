@@ -26,7 +26,6 @@ public:
 	ELogVerbosity::Type GetVerbosity() const { return Verbosity.load(std::memory_order_relaxed); }
 	// Clamped to the compile-time ceiling.
 	void SetVerbosity(ELogVerbosity::Type NewVerbosity);
-	ELogVerbosity::Type GetCompileTimeVerbosity() const { return CompileTimeVerbosity; }
 
 private:
 	FName CategoryFName;

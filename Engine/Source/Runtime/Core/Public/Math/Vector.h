@@ -38,7 +38,6 @@ struct TVector
 	T& operator[](int32 Index) { return Index == 0 ? X : (Index == 1 ? Y : Z); }
 	T operator[](int32 Index) const { return Index == 0 ? X : (Index == 1 ? Y : Z); }
 
-	static constexpr T DotProduct(const TVector& A, const TVector& B) { return A.X * B.X + A.Y * B.Y + A.Z * B.Z; }
 	static constexpr TVector CrossProduct(const TVector& A, const TVector& B)
 	{
 		return TVector(A.Y * B.Z - A.Z * B.Y, A.Z * B.X - A.X * B.Z, A.X * B.Y - A.Y * B.X);

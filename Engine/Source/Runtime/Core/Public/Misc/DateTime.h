@@ -17,22 +17,6 @@ enum class EDayOfWeek
 	Sunday
 };
 
-enum class EMonthOfYear
-{
-	January = 1,
-	February,
-	March,
-	April,
-	May,
-	June,
-	July,
-	August,
-	September,
-	October,
-	November,
-	December
-};
-
 struct FDateTime
 {
 	constexpr FDateTime() : Ticks(0) {}
@@ -58,7 +42,6 @@ struct FDateTime
 	void GetDate(int32& OutYear, int32& OutMonth, int32& OutDay) const;
 	int32 GetYear() const;
 	int32 GetMonth() const;
-	EMonthOfYear GetMonthOfYear() const { return EMonthOfYear(GetMonth()); }
 	int32 GetDay() const;
 	// 1..366
 	int32 GetDayOfYear() const;
@@ -71,7 +54,6 @@ struct FDateTime
 	int32 GetMillisecond() const { return int32((Ticks / ETimespan::TicksPerMillisecond) % 1000); }
 	FTimespan GetTimeOfDay() const { return FTimespan(Ticks % ETimespan::TicksPerDay); }
 	bool IsMorning() const { return GetHour() < 12; }
-	bool IsAfternoon() const { return GetHour() >= 12; }
 
 	// "%Y.%m.%d-%H.%M.%S", the engine's default text form.
 	FString ToString() const;
@@ -88,7 +70,6 @@ struct FDateTime
 
 	static bool IsLeapYear(int32 Year);
 	static int32 DaysInMonth(int32 Year, int32 Month);
-	static int32 DaysInYear(int32 Year);
 	static bool Validate(int32 Year, int32 Month, int32 Day, int32 Hour, int32 Minute, int32 Second, int32 Millisecond);
 
 	// The wall clock of this machine, in local time and in UTC.

@@ -47,18 +47,11 @@ struct FTimespan
 	int32 GetSeconds() const { return int32((Ticks / ETimespan::TicksPerSecond) % 60); }
 	int32 GetFractionMilli() const { return int32((Ticks % ETimespan::TicksPerSecond) / ETimespan::TicksPerMillisecond); }
 	int32 GetFractionMicro() const { return int32((Ticks % ETimespan::TicksPerSecond) / ETimespan::TicksPerMicrosecond); }
-	int32 GetFractionNano() const { return int32((Ticks % ETimespan::TicksPerSecond) * ETimespan::NanosecondsPerTick); }
-	int32 GetFractionTicks() const { return int32(Ticks % ETimespan::TicksPerSecond); }
 	int64 GetTicks() const { return Ticks; }
 	FTimespan GetDuration() const { return FTimespan(Ticks >= 0 ? Ticks : Ticks == ETimespan::MinTicks ? ETimespan::MaxTicks : -Ticks); }
-	bool IsZero() const { return Ticks == 0; }
 
-	double GetTotalDays() const { return double(Ticks) / ETimespan::TicksPerDay; }
-	double GetTotalHours() const { return double(Ticks) / ETimespan::TicksPerHour; }
-	double GetTotalMinutes() const { return double(Ticks) / ETimespan::TicksPerMinute; }
 	double GetTotalSeconds() const { return double(Ticks) / ETimespan::TicksPerSecond; }
 	double GetTotalMilliseconds() const { return double(Ticks) / ETimespan::TicksPerMillisecond; }
-	double GetTotalMicroseconds() const { return double(Ticks) / ETimespan::TicksPerMicrosecond; }
 
 	// "+hh:mm:ss.fff", with "d." after the sign when the span is a day or more.
 	FString ToString() const;
@@ -77,7 +70,6 @@ struct FTimespan
 	static FTimespan FromMinutes(double Minutes);
 	static FTimespan FromSeconds(double Seconds);
 	static FTimespan FromMilliseconds(double Milliseconds);
-	static FTimespan FromMicroseconds(double Microseconds);
 
 	static constexpr FTimespan Zero() { return FTimespan(0); }
 	static constexpr FTimespan MaxValue() { return FTimespan(ETimespan::MaxTicks); }

@@ -153,7 +153,6 @@ public:
 	ObjectType& Get() const { return *Std; }
 	ObjectType* operator->() const { return Std.get(); }
 	ObjectType& operator*() const { return *Std; }
-	TSharedPtr<ObjectType, Mode> ToSharedPtr() const { return TSharedPtr<ObjectType, Mode>(*this); }
 	int32 GetSharedReferenceCount() const { return static_cast<int32>(Std.use_count()); }
 	bool IsUnique() const { return Std.use_count() == 1; }
 	const std::shared_ptr<ObjectType>& ToStd() const { return Std; }

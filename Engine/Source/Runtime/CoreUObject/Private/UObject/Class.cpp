@@ -386,11 +386,6 @@ UClass::~UClass()
 	}
 }
 
-const TCHAR* UClass::GetPrefixCPP() const
-{
-	return CppName.Len() > 0 && CppName[0] == TEXT('A') ? TEXT("A") : TEXT("U");
-}
-
 UObject* UClass::GetDefaultObject(bool bCreateIfNeeded) const
 {
 	if (!ClassDefaultObject && bCreateIfNeeded && !HasAnyClassFlags(CLASS_Abstract))
@@ -496,7 +491,7 @@ void UFunction::Invoke(UObject* Object, void* const* Args, void* Result) const
 // ---------------------------------------------------------------------------
 // UEnum.
 
-UEnum::UEnum(const FString& InName, ECppForm InForm, TArray<FEntry> InEntries) : Name(InName), CppForm(InForm), Entries(MoveTemp(InEntries))
+UEnum::UEnum(const FString& InName, TArray<FEntry> InEntries) : Name(InName), Entries(MoveTemp(InEntries))
 {
 }
 
@@ -549,11 +544,6 @@ FString UEnum::GetNameStringByValue(int64 Value) const
 	return GetNameStringByIndex(GetIndexByValue(Value));
 }
 
-FText UEnum::GetDisplayNameTextByValue(int64 Value) const
-{
-	return FText::FromString(GetNameStringByValue(Value));
-}
-
 int64 UEnum::GetValueByName(FName InName) const
 {
 	return GetValueByIndex(GetIndexByName(InName));
@@ -569,11 +559,6 @@ int64 UEnum::GetValueByNameString(const FString& InName) const
 		}
 	}
 	return INDEX_NONE;
-}
-
-int64 UEnum::GetMaxEnumValue() const
-{
-	return Entries.Num() > 0 ? Entries.Last().Value : 0;
 }
 
 namespace
@@ -626,6 +611,6 @@ UEnum* VeskEnumDetail::RegisterEnum(std::string_view TypeName, bool bEnumClass, 
 	Max.Value = MaxValue + 1;
 	Entries.Add(MoveTemp(Max));
 	std::lock_guard Lock(RegistryMutex());
-	Registry().Enums.push_back(std::make_unique<UEnum>(EnumName, bEnumClass ? UEnum::ECppForm::EnumClass : UEnum::ECppForm::Regular, MoveTemp(Entries)));
+	Registry().Enums.push_back(std::make_unique<UEnum>(EnumName, MoveTemp(Entries)));
 	return Registry().Enums.back().get();
 }

@@ -191,16 +191,6 @@ void FVeskGC::RemoveRootProvider(int32 Handle)
 	List.erase(std::remove_if(List.begin(), List.end(), [Handle](const auto& Entry) { return Entry.first == Handle; }), List.end());
 }
 
-bool VeskGC::IsCollecting()
-{
-	return State().bCollecting;
-}
-
-bool IsGarbageCollecting()
-{
-	return State().bCollecting;
-}
-
 void CollectGarbage(EObjectFlags KeepFlags, bool bPerformFullPurge)
 {
 	FGCState& GC = State();

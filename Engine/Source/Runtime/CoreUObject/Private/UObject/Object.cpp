@@ -137,11 +137,6 @@ void UObject::MarkAsGarbage()
 	FVeskObjectInternals::SetInternalFlags(this, VIF_Garbage);
 }
 
-void UObject::ClearGarbage()
-{
-	FVeskObjectInternals::ClearInternalFlags(this, VIF_Garbage);
-}
-
 bool UObject::IsGarbage() const
 {
 	return (FVeskObjectInternals::GetInternalFlags(this) & VIF_Garbage) != 0;
@@ -150,12 +145,6 @@ bool UObject::IsGarbage() const
 bool UObject::IsUnreachable() const
 {
 	return (FVeskObjectInternals::GetInternalFlags(this) & VIF_Unreachable) != 0;
-}
-
-bool UObject::IsValidLowLevel() const
-{
-	FVeskObjectSlot* Slot = FVeskObjectInternals::GetSlot(InternalIndex);
-	return Slot && Slot->Object.load(std::memory_order_acquire) == this && ClassPrivate;
 }
 
 UWorld* UObject::GetWorld() const
@@ -206,13 +195,6 @@ bool UObject::ConditionalFinishDestroy()
 UFunction* UObject::FindFunction(FName FunctionName) const
 {
 	return ClassPrivate ? ClassPrivate->FindFunctionByName(FunctionName) : nullptr;
-}
-
-UFunction* UObject::FindFunctionChecked(FName FunctionName) const
-{
-	UFunction* Function = FindFunction(FunctionName);
-	checkf(Function, TEXT("Function %s is not registered on %s"), *FunctionName.ToString(), *GetFullName());
-	return Function;
 }
 
 void UObject::AddReferencedObjects(UObject* InThis, FReferenceCollector& Collector)

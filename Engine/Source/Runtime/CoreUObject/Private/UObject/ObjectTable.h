@@ -90,9 +90,3 @@ namespace VeskRegistry
 	const std::vector<UScriptStruct*>& AllStructs();
 	UPackage* FindOrCreateScriptPackage(const TCHAR* PackageName);
 }
-
-// Garbage collector helpers (GarbageCollection.cpp).
-namespace VeskGC
-{
-	bool IsCollecting();
-}

@@ -46,13 +46,3 @@ UObject* FSoftObjectPath::TryLoad() const
 {
 	return IsNull() ? nullptr : StaticLoadObject(UObject::StaticClass(), nullptr, *Path);
 }
-
-UClass* FSoftClassPath::ResolveClass() const
-{
-	return Cast<UClass>(ResolveObject());
-}
-
-UClass* FSoftClassPath::TryLoadClass() const
-{
-	return IsNull() ? nullptr : StaticLoadClass(UObject::StaticClass(), nullptr, *ToString());
-}

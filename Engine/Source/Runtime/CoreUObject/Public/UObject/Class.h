@@ -30,8 +30,6 @@ public:
 	// Registered fields of this struct and its parents, parents' first, each in
 	// registration order.
 	const TArray<const FVeskField*>& GetFields() const;
-	// Only the fields this struct registered itself.
-	const TArray<const FVeskField*>& GetOwnFields() const { return OwnFields; }
 	const FVeskField* FindFieldByName(FName FieldName) const;
 
 	// The value of Field (own or inherited) inside Instance, an instance of this
@@ -87,7 +85,6 @@ public:
 	UClass* GetSuperClass() const { return static_cast<UClass*>(SuperStruct); }
 	// The C++ name with its prefix ("UMyThing"); GetName() is without it ("MyThing").
 	const FString& GetCppName() const { return CppName; }
-	const TCHAR* GetPrefixCPP() const;
 
 	// The class default object, made and rooted on first use.
 	UObject* GetDefaultObject(bool bCreateIfNeeded = true) const;
@@ -211,12 +208,6 @@ private:
 class UEnum
 {
 public:
-	enum class ECppForm : uint8
-	{
-		Regular,
-		EnumClass
-	};
-
 	struct FEntry
 	{
 		FName Name; // as the engine keeps it: qualified for enum classes
@@ -224,11 +215,10 @@ public:
 		int64 Value = 0;
 	};
 
-	UEnum(const FString& InName, ECppForm InForm, TArray<FEntry> InEntries);
+	UEnum(const FString& InName, TArray<FEntry> InEntries);
 
 	FString GetName() const { return Name; }
 	FName GetFName() const { return FName(*Name); }
-	ECppForm GetCppForm() const { return CppForm; }
 
 	int32 NumEnums() const { return Entries.Num(); }
 	FName GetNameByIndex(int32 Index) const;
@@ -238,25 +228,20 @@ public:
 	int32 GetIndexByName(FName InName) const;
 	FName GetNameByValue(int64 Value) const;           // qualified for enum classes; None when unknown
 	FString GetNameStringByValue(int64 Value) const;   // short name; empty when unknown
-	FText GetDisplayNameTextByValue(int64 Value) const;
 	// Accepts the short or the qualified name, ignoring case; INDEX_NONE when unknown.
 	int64 GetValueByName(FName InName) const;
 	int64 GetValueByNameString(const FString& InName) const;
 	bool IsValidEnumValue(int64 Value) const { return GetIndexByValue(Value) != INDEX_NONE; }
-	int64 GetMaxEnumValue() const;
 
 	// "EMyMode::Slow" for enum classes, "Slow" otherwise.
 	template <typename E>
 	static FString GetValueAsString(E Value);
-	template <typename E>
-	static FName GetValueAsName(E Value);
 	// "Slow" for any form.
 	template <typename E>
 	static FString GetDisplayValueAsText(E Value);
 
 private:
 	FString Name;
-	ECppForm CppForm;
 	TArray<FEntry> Entries;
 };
 
@@ -355,12 +340,6 @@ template <typename E>
 FString UEnum::GetValueAsString(E Value)
 {
 	return StaticEnum<E>()->GetNameByValue(int64(static_cast<std::underlying_type_t<E>>(Value))).ToString();
-}
-
-template <typename E>
-FName UEnum::GetValueAsName(E Value)
-{
-	return StaticEnum<E>()->GetNameByValue(int64(static_cast<std::underlying_type_t<E>>(Value)));
 }
 
 template <typename E>

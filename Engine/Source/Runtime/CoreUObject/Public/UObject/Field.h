@@ -154,9 +154,6 @@ struct FVeskType
 	UScriptStruct* GetStruct() const { return StructGetter ? StructGetter() : nullptr; }
 	UClass* GetPropertyClass() const { return ClassGetter ? ClassGetter() : nullptr; }
 
-	bool IsInteger() const { return Kind >= EVeskFieldKind::Int8 && Kind <= EVeskFieldKind::UInt64; }
-	bool IsObjectKind() const { return Kind == EVeskFieldKind::Object || Kind == EVeskFieldKind::Class; }
-
 	// Visit(const void* Key, void* Value) for every pair.
 	template <typename FuncType>
 	void MapForEach(void* Map, FuncType&& Visit) const

@@ -52,17 +52,6 @@ private:
 };
 
 template <typename T>
-T* ToRawPtr(const TObjectPtr<T>& Ptr)
-{
-	return Ptr.Get();
-}
-template <typename T>
-T* ToRawPtr(T* Ptr)
-{
-	return Ptr;
-}
-
-template <typename T>
 struct TVeskTypeTraits<TObjectPtr<T>>
 {
 	static FVeskType Make()

@@ -18,7 +18,6 @@ struct FSoftObjectPath
 	void Reset() { Path.Empty(); }
 
 	FString ToString() const { return Path; }
-	const FString& GetAssetPathString() const { return Path; }
 	// "/Game/A/B" of "/Game/A/B.B:Sub".
 	FString GetLongPackageName() const;
 	// "B" of "/Game/A/B.B:Sub".
@@ -44,6 +43,4 @@ private:
 struct FSoftClassPath : FSoftObjectPath
 {
 	using FSoftObjectPath::FSoftObjectPath;
-	UClass* ResolveClass() const;
-	UClass* TryLoadClass() const;
 };

@@ -127,32 +127,29 @@ private:
 	FSoftObjectPtr Soft;
 };
 
-template <typename T>
-struct TVeskTypeTraits<TSoftObjectPtr<T>>
+namespace VeskFieldDetail
 {
-	static FVeskType Make()
+	// The field type of the soft pointer P to objects of the class T.
+	template <typename P, typename T>
+	FVeskType MakeSoftType(EVeskFieldKind Kind)
 	{
-		using P = TSoftObjectPtr<T>;
-		FVeskType Type = VeskFieldDetail::MakeType<P>(EVeskFieldKind::SoftObject);
+		FVeskType Type = MakeType<P>(Kind);
 		Type.ClassGetter = &T::StaticClass;
 		Type.GetObject = [](const void* V) -> UObject* { return static_cast<const P*>(V)->Get(); };
 		Type.GetSoftPath = [](const void* V) -> const FSoftObjectPath& { return static_cast<const P*>(V)->ToSoftObjectPath(); };
 		Type.SetSoftPath = [](void* V, const FSoftObjectPath& Path) { *static_cast<P*>(V) = P(Path); };
 		return Type;
 	}
+}
+
+template <typename T>
+struct TVeskTypeTraits<TSoftObjectPtr<T>>
+{
+	static FVeskType Make() { return VeskFieldDetail::MakeSoftType<TSoftObjectPtr<T>, T>(EVeskFieldKind::SoftObject); }
 };
 
 template <typename T>
 struct TVeskTypeTraits<TSoftClassPtr<T>>
 {
-	static FVeskType Make()
-	{
-		using P = TSoftClassPtr<T>;
-		FVeskType Type = VeskFieldDetail::MakeType<P>(EVeskFieldKind::SoftClass);
-		Type.ClassGetter = &T::StaticClass;
-		Type.GetObject = [](const void* V) -> UObject* { return static_cast<const P*>(V)->Get(); };
-		Type.GetSoftPath = [](const void* V) -> const FSoftObjectPath& { return static_cast<const P*>(V)->ToSoftObjectPath(); };
-		Type.SetSoftPath = [](void* V, const FSoftObjectPath& Path) { *static_cast<P*>(V) = P(Path); };
-		return Type;
-	}
+	static FVeskType Make() { return VeskFieldDetail::MakeSoftType<TSoftClassPtr<T>, T>(EVeskFieldKind::SoftClass); }
 };

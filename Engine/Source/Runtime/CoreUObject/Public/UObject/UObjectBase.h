@@ -32,14 +32,8 @@ class FObjectInitializer
 {
 public:
 	FObjectInitializer() = default;
-	explicit FObjectInitializer(UObject* InObj) : Obj(InObj) {}
-	// The object under construction.
-	UObject* GetObj() const { return Obj; }
 	template <typename T>
 	T* CreateDefaultSubobject(UObject* Outer, FName SubobjectName, bool bTransient = false) const;
-
-private:
-	UObject* Obj = nullptr;
 };
 
 class UObject
@@ -65,7 +59,6 @@ public:
 
 	// The outermost object, which is the package when the object lives in one.
 	UPackage* GetPackage() const;
-	UPackage* GetOutermost() const { return GetPackage(); }
 	UObject* GetOutermostObject() const;
 	UObject* GetTypedOuter(const UClass* Target) const;
 	template <typename T>
@@ -89,9 +82,7 @@ public:
 		return IsA(T::StaticClass());
 	}
 
-	EObjectFlags GetFlags() const { return ObjectFlags; }
 	bool HasAnyFlags(EObjectFlags Flags) const { return (ObjectFlags & Flags) != RF_NoFlags; }
-	bool HasAllFlags(EObjectFlags Flags) const { return (ObjectFlags & Flags) == Flags; }
 	void SetFlags(EObjectFlags Flags) { ObjectFlags |= Flags; }
 	void ClearFlags(EObjectFlags Flags) { ObjectFlags &= ~Flags; }
 	// Class default objects and archetypes.
@@ -109,15 +100,9 @@ public:
 	// still references it; registered references to it are cleared then. A
 	// rooted object cannot be marked (fatal).
 	void MarkAsGarbage();
-	void ClearGarbage();
 	bool IsGarbage() const;
 	// True while the garbage collector is destroying this object.
 	bool IsUnreachable() const;
-
-	// Sanity check of a pointer that may be dangling or foreign: true when it
-	// names a live object of the object table.
-	bool IsValidLowLevel() const;
-	bool IsValidLowLevelFast() const { return IsValidLowLevel(); }
 
 	// The world this object belongs to: the outer's, nullptr without one.
 	// World-bound classes override it.
@@ -135,7 +120,6 @@ public:
 
 	// Functions registered with VESK_FUNCTION in this object's class or its parents.
 	UFunction* FindFunction(FName FunctionName) const;
-	UFunction* FindFunctionChecked(FName FunctionName) const;
 
 	// A new object of T with this object as outer, named SubobjectName.
 	template <typename T>

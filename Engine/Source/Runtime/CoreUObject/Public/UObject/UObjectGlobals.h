@@ -120,4 +120,3 @@ void GetObjectsWithOuter(const UObject* Outer, TArray<UObject*>& OutObjects, boo
 // (such a call does nothing); bPerformFullPurge is accepted for callers, the
 // purge is always full.
 void CollectGarbage(EObjectFlags KeepFlags = RF_NoFlags, bool bPerformFullPurge = true);
-bool IsGarbageCollecting();

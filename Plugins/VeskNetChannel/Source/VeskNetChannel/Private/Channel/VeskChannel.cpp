@@ -412,12 +412,15 @@ void FVeskChannel::OnRequest(const PackageHead& Head, bool bAcknowledges)
 			// This fragment is out. Asked for again, or still asked for after a
 			// fragment sent later was acknowledged: it was lost. Fragments that were
 			// out when it went again repeat the request without saying more.
+			// A repeat that comes sooner than half a round trip after the part
+			// went again was sent before that sending could arrive: it says nothing of it.
 			const bool bRepeated = Index == Package.LastRequest;
 			const bool bOvertaken = Part.SentOrder < Package.AckedOrder;
+			const bool bTooSoon = Now - Part.SentAt < 0.5 * SmoothedRoundTrip;
 			Package.RepeatCount += bRepeated ? 1 : 0;
-			if (bRepeated && !bOvertaken && Part.RepeatsExpected > 0)
+			if (bRepeated && !bOvertaken && (Part.RepeatsExpected > 0 || bTooSoon))
 			{
-				--Part.RepeatsExpected;
+				Part.RepeatsExpected = FMath::Max(0, Part.RepeatsExpected - 1);
 			}
 			else if (bRepeated || bOvertaken)
 			{

@@ -200,6 +200,7 @@ bool FVeskUDPManage::OnPart(const PackageHead& Head, const uint8* Body, int32 Bo
 	Entry->Data.Append(Body, Take);
 	++Entry->NextIndex;
 	// Parts kept ahead that now follow without a gap.
+	const bool bFilledGap = Entry->AheadBytes > 0;
 	while (TArray<uint8>* Kept = Entry->Ahead.Find(Entry->NextIndex))
 	{
 		const int32 KeptTake = FMath::Max(0, FMath::Min(Kept->Num(), Entry->BodySize - Entry->Data.Num()));
@@ -215,6 +216,13 @@ bool FVeskUDPManage::OnPart(const PackageHead& Head, const uint8* Body, int32 Bo
 			UE_LOG(LogVeskNetChannel, Display, TEXT("[VP_Recv] PackageHead.ChannelID=%s,PackageHead.PackageIndex=%i Protocol=%s"), *GuidText(Head.ChannelID), Head.PackageIndex, TEXT("VP_Send"));
 		}
 		SendReply(Connetion, Head, VP_Send, Entry->NextIndex);
+		if (Entry->AheadBytes > 0 && bFilledGap)
+		{
+			// A gap filled and the fragments kept behind it stop at another: no
+			// later fragment will repeat this request (they are all here), so
+			// it goes twice, and one lost answer does not leave the sender waiting.
+			SendReply(Connetion, Head, VP_Send, Entry->NextIndex);
+		}
 		return false;
 	}
 	if (ShowPackages())

@@ -1,12 +1,11 @@
 #include "Components/GameFrameworkComponentManager.h"
 #include "Components/ActorComponent.h"
-#include "EngineTestHarness.h"
 #include "Engine/GameInstance.h"
 #include "Engine/World.h"
 #include "GameFramework/Actor.h"
+#include "VeskEngineProjectTest.h"
 
 #include <gtest/gtest.h>
-
 
 UCLASS()
 class ATestReceiver : public AActor
@@ -23,20 +22,18 @@ IMPLEMENT_VESK_CLASS(UTestAddedComponent, "/Script/ModularGameplayTests") {}
 
 namespace
 {
-	class ComponentManagerTest : public ::testing::Test
+	class ComponentManagerTest : public FVeskEngineProjectTest
 	{
 	protected:
 		void SetUp() override
 		{
-			Harness = MakeUnique<FVeskEngineTestHarness>(Project.Get());
-			ASSERT_TRUE(Harness->Start());
+			FVeskEngineProjectTest::SetUp();
+			if (HasFatalFailure())
+			{
+				return;
+			}
 			Manager = UGameInstance::GetSubsystem<UGameFrameworkComponentManager>(Harness->GetGameInstance());
 			ASSERT_NE(Manager, nullptr);
-		}
-		void TearDown() override
-		{
-			Harness->Stop();
-			Harness.Reset();
 		}
 		static int32 NumAdded(AActor* Actor)
 		{
@@ -48,8 +45,6 @@ namespace
 			return Count;
 		}
 
-		FVeskTestProjectCopy Project{VESK_TEST_SOURCE_DIR "/Tests/Project"};
-		TUniquePtr<FVeskEngineTestHarness> Harness;
 		UGameFrameworkComponentManager* Manager = nullptr;
 	};
 }

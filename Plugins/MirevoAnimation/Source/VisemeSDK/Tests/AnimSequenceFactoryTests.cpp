@@ -58,17 +58,6 @@ namespace
 		UVisemeSDKBoneMappingAsset* BoneMap = nullptr;
 		FVisemeSDKATLResponse Response;
 	};
-
-	std::vector<float> CurveValues(const std::vector<std::map<std::string, float>>& Frames, const std::string& Curve)
-	{
-		std::vector<float> Values;
-		for (const auto& Frame : Frames)
-		{
-			const auto Found = Frame.find(Curve);
-			Values.push_back(Found == Frame.end() ? 0.f : Found->second);
-		}
-		return Values;
-	}
 }
 
 TEST_F(VisemeSDKFactory, CurvesStickyLipsBonesAndPackedDataMatchTheWeights)
@@ -84,19 +73,12 @@ TEST_F(VisemeSDKFactory, CurvesStickyLipsBonesAndPackedDataMatchTheWeights)
 
 	// Every expected curve, at every frame time and a quarter of the way to the next frame.
 	const auto Expected = FaceFixture::ExpectedCurves(Fixture, true);
-	std::map<std::string, bool> Seen;
-	for (const auto& Frame : Expected)
-	{
-		for (const auto& [Curve, Value] : Frame)
-		{
-			Seen[Curve] = true;
-		}
-	}
-	ASSERT_EQ(Sequence->CompressedData.CompressedCurveNames.Num(), int32(Seen.size()));
-	for (const auto& [Curve, Unused] : Seen)
+	const std::set<std::string> Curves = FaceFixture::CurveNames(Expected);
+	ASSERT_EQ(Sequence->CompressedData.CompressedCurveNames.Num(), int32(Curves.size()));
+	for (const std::string& Curve : Curves)
 	{
 		const FName Name(UTF8_TO_TCHAR(Curve.c_str()));
-		const std::vector<float> Values = CurveValues(Expected, Curve);
+		const std::vector<float> Values = FaceFixture::CurveValues(Expected, Curve);
 		for (int32 I = 0; I < N; ++I)
 		{
 			EXPECT_NEAR(Sequence->EvaluateCurveData(Name, float(double(I) * double(Dt)), -1.f), Values[I], 1e-6) << Curve << " frame " << I;

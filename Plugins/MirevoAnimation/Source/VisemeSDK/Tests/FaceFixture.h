@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,32 @@ namespace FaceFixture
 			Frames.push_back(Values);
 		}
 		return Frames;
+	}
+
+	// Every curve name a frame of Expected holds, in name order.
+	inline std::set<std::string> CurveNames(const std::vector<std::map<std::string, float>>& Expected)
+	{
+		std::set<std::string> Names;
+		for (const auto& Frame : Expected)
+		{
+			for (const auto& [Curve, Value] : Frame)
+			{
+				Names.insert(Curve);
+			}
+		}
+		return Names;
+	}
+
+	// One curve's value in each frame of Expected, 0 where a frame lacks it.
+	inline std::vector<float> CurveValues(const std::vector<std::map<std::string, float>>& Expected, const std::string& Curve)
+	{
+		std::vector<float> Values;
+		for (const auto& Frame : Expected)
+		{
+			const auto Found = Frame.find(Curve);
+			Values.push_back(Found == Frame.end() ? 0.f : Found->second);
+		}
+		return Values;
 	}
 
 	// The cubic segment between two keys with the tangents the builders leave:

@@ -55,22 +55,11 @@ TEST_F(VeskFallbackBuilder, CurvesAndBonesMatchTheWeights)
 	ASSERT_NE(Sequence, nullptr);
 	const float Dt = 1.0f / 30.f;
 	const auto Expected = FaceFixture::ExpectedCurves(Fixture, false);
-	std::map<std::string, bool> Seen;
-	for (const auto& Frame : Expected)
+	const std::set<std::string> Curves = FaceFixture::CurveNames(Expected);
+	ASSERT_EQ(Sequence->CompressedData.CompressedCurveNames.Num(), int32(Curves.size()));
+	for (const std::string& Curve : Curves)
 	{
-		for (const auto& [Curve, Value] : Frame)
-		{
-			Seen[Curve] = true;
-		}
-	}
-	ASSERT_EQ(Sequence->CompressedData.CompressedCurveNames.Num(), int32(Seen.size()));
-	for (const auto& [Curve, Unused] : Seen)
-	{
-		std::vector<float> Values;
-		for (const auto& Frame : Expected)
-		{
-			Values.push_back(Frame.count(Curve) ? Frame.at(Curve) : 0.f);
-		}
+		const std::vector<float> Values = FaceFixture::CurveValues(Expected, Curve);
 		const FName Name(UTF8_TO_TCHAR(Curve.c_str()));
 		for (int32 I = 0; I < 5; ++I)
 		{

@@ -1,23 +1,24 @@
 #include "VeskModularGameplayActors.h"
 #include "Components/GameFrameworkComponentManager.h"
-#include "EngineTestHarness.h"
 #include "Engine/GameInstance.h"
 #include "Engine/World.h"
 #include "GameFramework/PlayerController.h"
-#include "Kismet/GameplayStatics.h"
+#include "VeskEngineProjectTest.h"
 
 #include <gtest/gtest.h>
 
-
 namespace
 {
-	class ModularActorTest : public ::testing::Test
+	class ModularActorTest : public FVeskEngineProjectTest
 	{
 	protected:
 		void SetUp() override
 		{
-			Harness = MakeUnique<FVeskEngineTestHarness>(Project.Get());
-			ASSERT_TRUE(Harness->Start());
+			FVeskEngineProjectTest::SetUp();
+			if (HasFatalFailure())
+			{
+				return;
+			}
 			Manager = UGameInstance::GetSubsystem<UGameFrameworkComponentManager>(Harness->GetGameInstance());
 			ASSERT_NE(Manager, nullptr);
 			Handler = Manager->AddExtensionHandler(AActor::StaticClass(),
@@ -26,14 +27,7 @@ namespace
 		void TearDown() override
 		{
 			Handler.Reset();
-			Harness->Stop();
-			Harness.Reset();
-		}
-		void Travel(const TCHAR* Map)
-		{
-			UGameplayStatics::OpenLevel(Harness->GetWorld(), Map);
-			Harness->Frame(0.1f);
-			ASSERT_EQ(Harness->GetWorld()->GetMapName(), Map);
+			FVeskEngineProjectTest::TearDown();
 		}
 		int32 Count(const FString& Line) const
 		{
@@ -45,8 +39,6 @@ namespace
 			return Found;
 		}
 
-		FVeskTestProjectCopy Project{VESK_TEST_SOURCE_DIR "/Tests/Project"};
-		TUniquePtr<FVeskEngineTestHarness> Harness;
 		UGameFrameworkComponentManager* Manager = nullptr;
 		TSharedPtr<FComponentRequestHandle> Handler;
 		TArray<FString> Heard;

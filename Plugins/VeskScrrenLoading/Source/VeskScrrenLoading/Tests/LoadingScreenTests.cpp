@@ -1,12 +1,11 @@
 #include "VeskScrrenLoading.h"
 #include "SScreenLoading.h"
 #include "MoviePlayer.h"
-#include "EngineTestHarness.h"
 #include "Engine/World.h"
-#include "Kismet/GameplayStatics.h"
 #include "Modules/ModuleManager.h"
 #include "UObject/AsyncLoading.h"
 #include "UObject/CoreUObjectDelegates.h"
+#include "VeskEngineProjectTest.h"
 
 #include <gtest/gtest.h>
 
@@ -15,27 +14,23 @@
 
 namespace
 {
-	class LoadingScreenTest : public ::testing::Test
+	class LoadingScreenTest : public FVeskEngineProjectTest
 	{
 	protected:
 		void SetUp() override
 		{
-			Harness = MakeUnique<FVeskEngineTestHarness>(Project.Get());
-			ASSERT_TRUE(Harness->Start());
+			FVeskEngineProjectTest::SetUp();
+			if (HasFatalFailure())
+			{
+				return;
+			}
 			Module = FModuleManager::GetModulePtr<FVeskScrrenLoadingModule>(TEXT("VeskScrrenLoading"));
 			ASSERT_NE(Module, nullptr);
 		}
 		void TearDown() override
 		{
 			FCoreUObjectDelegates::PostLoadMapWithWorld.Remove(Watch);
-			Harness->Stop();
-			Harness.Reset();
-		}
-		void Travel(const TCHAR* Map)
-		{
-			UGameplayStatics::OpenLevel(Harness->GetWorld(), Map);
-			Harness->Frame(0.1f);
-			ASSERT_EQ(Harness->GetWorld()->GetMapName(), Map);
+			FVeskEngineProjectTest::TearDown();
 		}
 		// The screen the module set up for each load (kept by the movie player after the load).
 		void WatchScreens()
@@ -57,8 +52,6 @@ namespace
 			return Values;
 		}
 
-		FVeskTestProjectCopy Project{VESK_TEST_SOURCE_DIR "/Tests/Project"};
-		TUniquePtr<FVeskEngineTestHarness> Harness;
 		FVeskScrrenLoadingModule* Module = nullptr;
 		FDelegateHandle Watch;
 		TArray<TSharedPtr<SScreenLoading>> Screens;

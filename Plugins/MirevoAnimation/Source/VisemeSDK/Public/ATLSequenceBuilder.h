@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Animation/AnimSequence.h"
+#include "Animation/PoseAsset.h"
 #include "Curves/RichCurve.h"
 #include "Logging/LogCategory.h"
 #include "Templates/Function.h"
@@ -61,6 +62,11 @@ namespace ATLSequenceBuilder
 {
 	// The twenty sticky-lips curves of the MetaHuman face rig and their factors.
 	const TArray<TPair<FName, float>>& StickyLipsCurves();
+
+	// How each blend shape feeds the curves through PoseAsset: the positive
+	// curve values of the pose of its name, or its own curve at weight 1 when
+	// no pose has its name.
+	TArray<FATLPoseCurve> PoseCurvesOf(const UPoseAsset& PoseAsset, const TArray<FString>& BlendShapesNames);
 
 	// Builds and packs a new sequence, or null with a Warning when the frames
 	// cannot make one: no valid skeleton, no curve container on it, a frame rate

@@ -87,6 +87,45 @@ namespace
 
 namespace ATLSequenceBuilder
 {
+	TArray<FATLPoseCurve> PoseCurvesOf(const UPoseAsset& PoseAsset, const TArray<FString>& BlendShapesNames)
+	{
+		TArray<FATLPoseCurve> List;
+		const TArray<FName> PoseNames = PoseAsset.GetPoseFNames();
+		TMap<FName, int32> PoseIndex;
+		for (int32 P = 0; P < PoseNames.Num(); ++P)
+		{
+			PoseIndex.FindOrAdd(PoseNames[P], P);
+		}
+		const TArray<FName> CurveNames = PoseAsset.GetCurveFNames();
+		TArray<float> Values;
+		for (int32 K = 0; K < BlendShapesNames.Num(); ++K)
+		{
+			const FName Shape(BlendShapesNames[K]);
+			FATLPoseCurve& Entry = List[List.AddDefaulted()];
+			Entry.BlendShapeIndex = K;
+			Entry.BlendShapeName = Shape;
+			if (const int32* Pose = PoseIndex.Find(Shape))
+			{
+				PoseAsset.GetCurveValues(*Pose, Values);
+				for (int32 C = 0; C < CurveNames.Num() && C < Values.Num(); ++C)
+				{
+					if (Values[C] > 0.f)
+					{
+						Entry.AffectedCurveNames.Add(CurveNames[C]);
+						Entry.AffectedCurveWeights.Add(Values[C]);
+					}
+				}
+			}
+			else
+			{
+				Entry.AffectedCurveNames = {Shape};
+				Entry.AffectedCurveWeights = {1.f};
+			}
+			check(Entry.AffectedCurveNames.Num() == Entry.AffectedCurveWeights.Num());
+		}
+		return List;
+	}
+
 	const TArray<TPair<FName, float>>& StickyLipsCurves()
 	{
 		static const TArray<TPair<FName, float>> Curves = [] {

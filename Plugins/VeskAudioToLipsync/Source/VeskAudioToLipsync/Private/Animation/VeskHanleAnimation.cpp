@@ -38,38 +38,7 @@ UAnimSequence* FVeskATLResponse::BuildAnimSequence(const FVeskATLAnimInfo& InATL
 		return nullptr;
 	}
 
-	TArray<FATLPoseCurve> PoseCurves;
-	const TArray<FName> PoseNames = PoseAsset->GetPoseFNames();
-	TMap<FName, int32> PoseIndex;
-	for (int32 P = 0; P < PoseNames.Num(); ++P)
-	{
-		PoseIndex.FindOrAdd(PoseNames[P], P);
-	}
-	const TArray<FName> CurveNames = PoseAsset->GetCurveFNames();
-	TArray<float> Values;
-	for (int32 K = 0; K < BlendShapesNames.Num(); ++K)
-	{
-		FATLPoseCurve& Entry = PoseCurves[PoseCurves.AddDefaulted()];
-		Entry.BlendShapeIndex = K;
-		Entry.BlendShapeName = FName(BlendShapesNames[K]);
-		if (const int32* Pose = PoseIndex.Find(Entry.BlendShapeName))
-		{
-			PoseAsset->GetCurveValues(*Pose, Values);
-			for (int32 C = 0; C < CurveNames.Num() && C < Values.Num(); ++C)
-			{
-				if (Values[C] > 0.f)
-				{
-					Entry.AffectedCurveNames.Add(CurveNames[C]);
-					Entry.AffectedCurveWeights.Add(Values[C]);
-				}
-			}
-		}
-		else
-		{
-			Entry.AffectedCurveNames = {Entry.BlendShapeName};
-			Entry.AffectedCurveWeights = {1.f};
-		}
-	}
+	const TArray<FATLPoseCurve> PoseCurves = ATLSequenceBuilder::PoseCurvesOf(*PoseAsset, BlendShapesNames);
 
 	FATLBuildOptions Options;
 	Options.Skeleton = InATLAnimInfo.Skeleton;

@@ -900,6 +900,27 @@ int main(int ArgC, char** ArgV)
 				Ratio(V.BytesPerMessage, E.BytesPerMessage), IntactText(V).c_str(), IntactText(E).c_str());
 		}
 	}
+	// What loss costs each side against its own lossless run: the goal is
+	// datagrams near the lossless count plus the lost ones, and a median
+	// latency near the lossless one.
+	std::printf("\nUnder loss, against the same size without loss; ours / ENet:\n\n");
+	std::printf("| size | loss | datagrams per msg beyond lossless | median latency / lossless median (ticks) |\n|---|---|---|---|\n");
+	for (int32_t Size : Sizes)
+	{
+		const FResult& V0 = GResults[Key("Vesk", Size, 0.0)];
+		const FResult& E0 = GResults[Key("ENet", Size, 0.0)];
+		for (double Loss : Losses)
+		{
+			if (Loss <= 0.0)
+			{
+				continue;
+			}
+			const FResult& V = GResults[Key("Vesk", Size, Loss)];
+			const FResult& E = GResults[Key("ENet", Size, Loss)];
+			std::printf("| %s | %.0f %% | %.2f / %.2f | %.1f / %.1f |\n", SizeText(Size).c_str(), Loss * 100, V.DatagramsPerMessage - V0.DatagramsPerMessage,
+				E.DatagramsPerMessage - E0.DatagramsPerMessage, Ratio(V.LatencyTicks.Median, V0.LatencyTicks.Median), Ratio(E.LatencyTicks.Median, E0.LatencyTicks.Median));
+		}
+	}
 	const FMemory& VM = GMemory["Vesk"];
 	const FMemory& EM = GMemory["ENet"];
 	const FMemory& V1 = GMemory["Vesk/1"];

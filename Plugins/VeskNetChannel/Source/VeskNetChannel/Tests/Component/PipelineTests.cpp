@@ -217,6 +217,44 @@ TEST_F(VeskPipeline, ALostLastPartIsProbedAsSoonAsAPartSentAfterItIsAnswered)
 	Network->ClearScripts();
 }
 
+TEST_F(VeskPipeline, AFilledGapThatStopsAtAnotherIsAskedForTwice)
+{
+	Link();
+	// Ten parts; 3 and 6 are lost, and so is the first request for 6 that
+	// the resend of 3 brings (parts 7 to 9 are all in by then: nothing else
+	// would ask for 6 again before a probe).
+	const int32 Port = ServerPort;
+	auto Lost = std::make_shared<std::set<int32>>();
+	auto bRequestLost = std::make_shared<bool>(false);
+	Network->AddScript(FVeskMemoryNetwork::When(
+		[Lost, bRequestLost, Port](const FVeskDatagramView& View) {
+			const FWireKind Kind = Classify(View.Data, View.Size, true, 0);
+			if (View.To.Port == Port)
+			{
+				return Kind.Protocol == VP_Recv && (Kind.Index == 3 || Kind.Index == 6) && Lost->insert(Kind.Index).second;
+			}
+			const bool bHit = !*bRequestLost && Kind.Protocol == VP_Send && Kind.Index == 6;
+			*bRequestLost = *bRequestLost || bHit;
+			return bHit;
+		},
+		FVeskDatagramFault::Drop()));
+	int32 RequestsFor6 = 0;
+	Network->SetObserver([&RequestsFor6, Port](const FVeskDatagramView& View, const FVeskDatagramFault&) {
+		const FWireKind Kind = Classify(View.Data, View.Size, true, 0);
+		RequestsFor6 += View.To.Port != Port && Kind.Protocol == VP_Send && Kind.Index == 6 ? 1 : 0;
+	});
+	const std::vector<uint8> Body = Pattern(10 * 1024 - 24, 19);
+	SendFromClient(Body);
+	// Two round trips after the first leg, as without the lost request.
+	EXPECT_LE(TicksUntilReceived(1, 300), 5);
+	EXPECT_TRUE(*bRequestLost);
+	EXPECT_EQ(RequestsFor6, 2);
+	Network->SetObserver(nullptr);
+	ASSERT_EQ(UNetTestController::Received().size(), 1u);
+	EXPECT_EQ(Params(UNetTestController::Received()[0]), Body);
+	Network->ClearScripts();
+}
+
 TEST_F(VeskPipeline, TheRoundTripIsMeasuredAndTheProbeWaitsAFewOfThem)
 {
 	Link();

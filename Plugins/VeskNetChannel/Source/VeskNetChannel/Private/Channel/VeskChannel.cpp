@@ -159,6 +159,9 @@ void FVeskChannel::TickPackages(float /*DeltaTime*/)
 	const FVeskConfigInfo& Info = FVeskNetGlobalInfo::Get()->GetInfo();
 	const double Now = FPlatformTime::Seconds();
 	const double Interval = (double)Info.RepackagingTime;
+	// A part is not timed out before its answer could have come: on a loaded
+	// machine a round trip can outgrow RepackagingTime.
+	const double PartInterval = FMath::Max(Interval, 2.0 * SmoothedRoundTrip);
 	const double ProbeTime = GetProbeTime();
 	TArray<FGuid> Finished;
 	for (auto& Pair : SendPackages)
@@ -196,7 +199,7 @@ void FVeskChannel::TickPackages(float /*DeltaTime*/)
 			{
 				continue;
 			}
-			if (Now - Part.SentAt >= Interval)
+			if (Now - Part.SentAt >= PartInterval)
 			{
 				++Part.ResendCount;
 				SendPart(Package, i, Now);

@@ -11,12 +11,23 @@
 // for Redecode it grows with N. Their ratio at N = 1000 is the gain. Release
 // build, one run: Incremental 2.6-2.7 us per piece at every N; Redecode
 // 0.17 ms at N = 125 growing to 1.3 ms at N = 1000 (about 480 times slower).
+//
+// The ratio lines printed at the end: "flat" divides Incremental's cost of a
+// piece in one answer of 1 000 pieces by its cost in 8 answers of 125 (the
+// goal is within 0.90-1.10), from 31 rounds that time both in turns, as the
+// ratio of the medians, so load from other work on the machine falls on
+// both sides alike (measured when Incremental/1000 ran); and Redecode's best
+// cost per piece at N = 1000 over Incremental's.
 //   build-release/Benchmarks/ChatStream/ChatStreamBenchmark
 #include "VeskChatGPTJson.h"
 #include "VeskChatGPTStream.h"
 
+#include "../BenchmarkMain.h"
+
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,38 +62,74 @@ namespace
 		return Cut;
 	}
 
+	// The first N pieces decoded as they arrive; the number of sentences found.
+	int32 DecodeIncrementally(int32 N)
+	{
+		const std::vector<std::string>& Cut = Pieces();
+		FVeskChatGPTStreamDecoder Decoder;
+		FVeskChatGPTSentenceSplitter Splitter;
+		TArray<uint8> Content;
+		TArray<FString> Sentences;
+		TArray<FChatGPTCompletionResponses> New;
+		for (int32 Index = 0; Index < N; ++Index)
+		{
+			Content.Append(reinterpret_cast<const uint8*>(Cut[Index].data()), static_cast<int32>(Cut[Index].size()));
+			New.Reset();
+			Decoder.DecodeContent(Content, New);
+			for (const FChatGPTCompletionResponses& Response : New)
+			{
+				Splitter.AddResponse(Response, Sentences);
+			}
+		}
+		return Sentences.Num();
+	}
+
+	// Each run's fastest iteration's seconds per piece, by name and N.
+	std::map<std::pair<std::string, int32>, double>& BestPerPiece()
+	{
+		static std::map<std::pair<std::string, int32>, double> Seconds;
+		return Seconds;
+	}
+
+	template <typename FuncType>
+	double SecondsOf(FuncType&& Func)
+	{
+		const auto Start = std::chrono::steady_clock::now();
+		Func();
+		return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+	}
+
 	void Incremental(benchmark::State& State)
 	{
 		const int32 N = static_cast<int32>(State.range(0));
-		const std::vector<std::string>& Cut = Pieces();
+		double Best = 1e30;
 		for (auto _ : State)
 		{
-			FVeskChatGPTStreamDecoder Decoder;
-			FVeskChatGPTSentenceSplitter Splitter;
-			TArray<uint8> Content;
-			TArray<FString> Sentences;
-			TArray<FChatGPTCompletionResponses> New;
-			for (int32 Index = 0; Index < N; ++Index)
-			{
-				Content.Append(reinterpret_cast<const uint8*>(Cut[Index].data()), static_cast<int32>(Cut[Index].size()));
-				New.Reset();
-				Decoder.DecodeContent(Content, New);
-				for (const FChatGPTCompletionResponses& Response : New)
-				{
-					Splitter.AddResponse(Response, Sentences);
-				}
-			}
-			benchmark::DoNotOptimize(Sentences.Num());
+			Best = std::min(Best, SecondsOf([N] { benchmark::DoNotOptimize(DecodeIncrementally(N)); }));
 		}
+		BestPerPiece()[{"incremental", N}] = Best / N;
 		State.counters["per_piece"] = benchmark::Counter(static_cast<double>(State.iterations()) * N, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+	}
+
+	// Seconds per piece of all 1 000 pieces decoded as answers of PiecesPerAnswer.
+	double IncrementalSecondsPerPiece(int32 PiecesPerAnswer)
+	{
+		return SecondsOf([PiecesPerAnswer] {
+			for (int32 Answer = 0; Answer < TotalPieces / PiecesPerAnswer; ++Answer)
+			{
+				benchmark::DoNotOptimize(DecodeIncrementally(PiecesPerAnswer));
+			}
+		}) / TotalPieces;
 	}
 
 	void Redecode(benchmark::State& State)
 	{
 		const int32 N = static_cast<int32>(State.range(0));
 		const std::vector<std::string>& Cut = Pieces();
+		double Best = 1e30;
 		for (auto _ : State)
 		{
+			const auto Start = std::chrono::steady_clock::now();
 			std::string Body;
 			int32 Count = 0;
 			for (int32 Index = 0; Index < N; ++Index)
@@ -93,7 +140,9 @@ namespace
 				Count = Sentences.Num();
 			}
 			benchmark::DoNotOptimize(Count);
+			Best = std::min(Best, std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
 		}
+		BestPerPiece()[{"redecode", N}] = Best / N;
 		State.counters["per_piece"] = benchmark::Counter(static_cast<double>(State.iterations()) * N, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 	}
 }
@@ -101,4 +150,18 @@ namespace
 BENCHMARK(Incremental)->Arg(125)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Redecode)->Arg(125)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+	return RunBenchmarksThenPrintRatios(argc, argv, [] {
+		const auto& Best = BestPerPiece();
+		if (Best.count({"incremental", 1000}))
+		{
+			const auto [Short, Long] = InterleavedMedians(31, [] { return IncrementalSecondsPerPiece(125); }, [] { return IncrementalSecondsPerPiece(1000); });
+			PrintBenchmarkRatio("incremental_per_piece_1000_over_125 (flat)", Long / Short);
+		}
+		if (Best.count({"incremental", 1000}) && Best.count({"redecode", 1000}))
+		{
+			PrintBenchmarkRatio("redecode_over_incremental_at_1000_pieces", Best.at({"redecode", 1000}) / Best.at({"incremental", 1000}));
+		}
+	});
+}

@@ -19,6 +19,11 @@ void UUI_Chat::SetContentText(const FText& InText)
 	TextContent->SetText(InText);
 }
 
+void UUI_Chat::AppendContentText(const FString& Piece)
+{
+	TextContent->Text.Append(Piece);
+}
+
 FString UUI_Chat::GetContentString() const
 {
 	return TextContent->GetText().ToString();

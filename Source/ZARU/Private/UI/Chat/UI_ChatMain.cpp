@@ -423,7 +423,9 @@ void UUI_ChatMain::OnNetMessage(uint32 ProtocolNumber, FVeskChannel* Channel)
 			// Its text was set elsewhere: the stream starts over from it.
 			FollowBubble(Bubble);
 		}
-		// Only the piece is scanned for sentences; the bubble shows the whole answer.
+		// Only the piece is scanned for sentences and added to the bubble,
+		// which shows the whole answer: a piece costs the same however long
+		// the answer has grown.
 		if (SessionManage)
 		{
 			SessionManage->SpeakPiece(Piece.Piece, AnswerStream, SpokenContents, false);
@@ -432,7 +434,7 @@ void UUI_ChatMain::OnNetMessage(uint32 ProtocolNumber, FVeskChannel* Channel)
 		{
 			AnswerStream.Append(Piece.Piece);
 		}
-		Bubble->SetContentText(FText::FromString(AnswerStream.GetText()));
+		Bubble->AppendContentText(Piece.Piece);
 		if (ChatList)
 		{
 			ChatList->ScrollListToEnd();

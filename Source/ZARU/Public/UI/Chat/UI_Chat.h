@@ -21,6 +21,8 @@ public:
 	// The throbber is optional in a bubble's layout.
 	void SetProgressVisibility(ESlateVisibility InVisibility);
 	void SetContentText(const FText& InText);
+	// The text followed by Piece; only Piece is copied.
+	void AppendContentText(const FString& Piece);
 	FString GetContentString() const;
 	// Without copying the text.
 	int32 GetContentLength() const;

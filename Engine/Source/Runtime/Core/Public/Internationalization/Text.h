@@ -25,6 +25,13 @@ public:
 	bool IsEmpty() const { return String.IsEmpty(); }
 	bool IsEmptyOrWhitespace() const;
 	bool EqualTo(const FText& Other) const { return String.Equals(Other.String, ESearchCase::CaseSensitive); }
+	// The text followed by Piece, made in place: a text shown as it grows a
+	// piece at a time costs only the new characters, not a copy of the whole.
+	FText& Append(const FString& Piece)
+	{
+		String += Piece;
+		return *this;
+	}
 
 private:
 	FString String;

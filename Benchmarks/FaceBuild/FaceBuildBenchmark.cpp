@@ -1,8 +1,12 @@
 // Face sequences from blend-shape files of 2, 10 and 30 seconds of speech at
 // 60 fps with 250 curves: the vendor factory (parse, build, pack) and the
-// lip-sync module's fallback builder, each reported with its ratio to the
-// plain JSON parse of the same file ("x_json_parse"), measured in the same run
-// and printed again as ratio lines at the end (goal for the factory: 1.5 at most).
+// lip-sync module's fallback builder (its own reading of the file, build,
+// pack), each reported with its ratio to the plain JSON parse of the same file
+// ("x_json_parse"). The ratio lines printed at the end are measured apart
+// from those runs, for each builder and file that ran: 11 rounds that each
+// time the parse and the build in turns, and the median build over the median
+// parse, so load from other work on the machine falls on both alike (goal for
+// both builders: 1.5 at most).
 // Keying one curve key by key with a mode change per key shows that the
 // automatic-tangent work grows linearly (BigO).
 //
@@ -31,6 +35,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -144,15 +149,16 @@ namespace
 		return Best;
 	}
 
-	// Each build benchmark's ratio to the plain parse, printed at the end.
-	std::map<std::string, double>& BuildRatios()
+	using FBuild = std::function<UAnimSequence*(const FString&)>;
+
+	// The builds that ran, by label and file length, for the ratio lines.
+	std::map<std::pair<std::string, int32>, FBuild>& RanBuilds()
 	{
-		static std::map<std::string, double> Ratios;
-		return Ratios;
+		static std::map<std::pair<std::string, int32>, FBuild> Ran;
+		return Ran;
 	}
 
-	template <typename BuildType>
-	void RunBuild(benchmark::State& State, const char* Label, BuildType&& Build)
+	void RunBuild(benchmark::State& State, const char* Label, const FBuild& Build)
 	{
 		const FString& Text = File(int32(State.range(0)));
 		const double ParseSeconds = JsonParseSeconds(Text);
@@ -170,10 +176,30 @@ namespace
 			}
 			CollectGarbage(); // sequences are not standalone: nothing piles up
 		}
+		RanBuilds()[{Label, int32(State.range(0))}] = Build;
 		State.counters["x_json_parse"] = (Total / double(State.iterations())) / ParseSeconds;
-		BuildRatios()[std::string(Label) + "_" + std::to_string(State.range(0)) + "s_x_json_parse"] = (Total / double(State.iterations())) / ParseSeconds;
 		State.counters["json_parse_ms"] = ParseSeconds * 1000.0;
 		State.counters["frames"] = double(State.range(0) * Fps);
+	}
+
+	// The median build over the median parse of the same file, timed in turns.
+	double BuildOverParse(const FBuild& Build, const FString& Text)
+	{
+		const auto [Parse, Built] = InterleavedMedians(
+			11,
+			[&Text] {
+				return SecondsOf([&Text] {
+					TSharedPtr<FJsonObject> Root;
+					FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(Text), Root);
+					benchmark::DoNotOptimize(Root);
+				});
+			},
+			[&Build, &Text] {
+				const double Seconds = SecondsOf([&] { benchmark::DoNotOptimize(Build(Text)); });
+				CollectGarbage();
+				return Seconds;
+			});
+		return Built / Parse;
 	}
 
 	void BM_JsonParse(benchmark::State& State)
@@ -206,7 +232,7 @@ namespace
 		Info.Skeleton = F.Skeleton;
 		Info.PoseAsset = F.Poses;
 		Info.InterpMode = RCIM_Cubic;
-		RunBuild(State, "fallback", [&Info](const FString& Text) { return CreateAnimSequenceFromJson(Text, Info); });
+		RunBuild(State, "fallback", [Info](const FString& Text) { return CreateAnimSequenceFromJson(Text, Info); });
 	}
 
 	void BM_CurveKeying(benchmark::State& State)
@@ -306,9 +332,9 @@ BENCHMARK(BM_SoakSentences)->Iterations(1)->Unit(benchmark::kSecond);
 int main(int argc, char** argv)
 {
 	return RunBenchmarksThenPrintRatios(argc, argv, [] {
-		for (const auto& [Name, Ratio] : BuildRatios())
+		for (const auto& [Ran, Build] : RanBuilds())
 		{
-			PrintBenchmarkRatio(Name, Ratio);
+			PrintBenchmarkRatio(Ran.first + "_" + std::to_string(Ran.second) + "s_x_json_parse", BuildOverParse(Build, File(Ran.second)));
 		}
 		if (GHeapGrowth > 0)
 		{

@@ -6,9 +6,14 @@
 #include "Logging/LogCapture.h"
 #include "UObject/GarbageCollection.h"
 #include "UObject/Package.h"
+#include "VeskAudioToLipsyncJson.h"
 #include "VeskAudioToLipsyncSubsystem.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace
 {
@@ -46,6 +51,107 @@ namespace
 		UPoseAsset* Poses = nullptr;
 		FVeskATLAnimInfo Info;
 	};
+
+	// What a sequence plays: its length, curve names and packed curve bytes,
+	// bone tracks with every key by its bits; "none" for no sequence.
+	std::string Describe(const UAnimSequence* Sequence)
+	{
+		if (Sequence == nullptr)
+		{
+			return "none";
+		}
+		std::string Out;
+		char Bits[32];
+		const auto AddBits = [&](float Value) {
+			uint32 Raw = 0;
+			std::memcpy(&Raw, &Value, sizeof(Raw));
+			std::snprintf(Bits, sizeof(Bits), "%x,", Raw);
+			Out += Bits;
+		};
+		AddBits(Sequence->GetPlayLength());
+		const FCompressedAnimSequence& Data = Sequence->CompressedData;
+		for (const FSmartName& Curve : Data.CompressedCurveNames)
+		{
+			Out += std::string(TCHAR_TO_UTF8(*Curve.DisplayName.ToString())) + ",";
+		}
+		for (const uint8 Byte : Data.CompressedCurveByteStream)
+		{
+			std::snprintf(Bits, sizeof(Bits), "%02x", Byte);
+			Out += Bits;
+		}
+		for (const FTrackToSkeletonMap& Track : Data.CompressedTrackToSkeletonMapTable)
+		{
+			Out += "|" + std::to_string(Track.BoneTreeIndex) + ":";
+		}
+		if (const auto* Codec = Cast<UATLAnimBoneCompressibleCodec>(Data.BoneCompressionCodec))
+		{
+			for (const FRawAnimSequenceTrack& Track : Codec->RawTracks)
+			{
+				Out += "|";
+				for (const FVector3f& Key : Track.PosKeys)
+				{
+					AddBits(Key.X), AddBits(Key.Y), AddBits(Key.Z);
+				}
+				for (const FQuat4f& Key : Track.RotKeys)
+				{
+					AddBits(Key.X), AddBits(Key.Y), AddBits(Key.Z), AddBits(Key.W);
+				}
+				for (const FVector3f& Key : Track.ScaleKeys)
+				{
+					AddBits(Key.X), AddBits(Key.Y), AddBits(Key.Z);
+				}
+			}
+		}
+		return Out;
+	}
+}
+
+// Whichever reading takes a reply (the one-pass scan of the usual reply or
+// the document reading of any other text), the builder makes the same
+// sequence as from the document reading alone: the same curves, keys and
+// bone tracks, or nothing for both.
+TEST_F(VeskFallbackBuilder, TheSequenceIsTheSameWhicheverReadingTakesTheReply)
+{
+	const std::string Face = FaceFixture::MakeResponse().ToJson();
+	const std::string Head = R"({"version":"1.0","platform":"unreal","fps":30,"blendShapesNames":["JawOpen","MouthClose"],"bonesNames":["head01_bind","r_eye_bind"],)";
+	const struct
+	{
+		std::string Text;
+		bool bScanned;
+		bool bBuilt;
+	} Cases[] = {
+		{Face, true, true},
+		{Head + R"("frames":[{"blendshapes":[50,10],"bones":[{"eul":[5,0,0]},{"eul":[0,5,0]}]},{"blendshapes":[40.25,-3],"bones":[{"eul":[1,2,3,4]},{"EUL":[0,7,0]}]}]})", true, true},
+		// Short frames, a weight above 100, a fps to truncate, an unknown shape and bone.
+		{R"({"fps":29.9,"blendShapesNames":["JawOpen","NoSuchShape"],"bonesNames":["tail_bind","HEAD01_BIND"],"frames":[{"blendshapes":[150]},{"blendshapes":[1,2],"bones":[{"eul":[1,1,1]}]}]})", true, true},
+		// Refused by the builder either way.
+		{R"({"fps":0,"blendShapesNames":["JawOpen"],"frames":[{"blendshapes":[50]}]})", true, false},
+		{R"({"fps":30,"blendShapesNames":[],"frames":[{"blendshapes":[50]}]})", true, false},
+		// Left to the document reading: values it converts or drops, members twice, malformed texts.
+		{Head + R"("frames":[{"blendshapes":[50,"10"],"bones":[{"x":[1]},{"eul":[0,7,0]}]},7]})", false, true},
+		{Head + R"("frames":[{"blendshapes":[50,10],"bones":[{"eul":[1,2]}]}]})", false, true},
+		{Head + R"("fps":60,"frames":[{"blendshapes":[50,10]}]})", false, true},
+		{Head + R"("frames":[{"blendshapes":[50,10]}]} trailing)", false, false},
+		{Head + R"("frames":[{"blendshapes":[50,10]})", false, false},
+		{"garbage", false, false},
+		{"", false, false},
+	};
+	for (const auto& Case : Cases)
+	{
+		const FString Text(UTF8_TO_TCHAR(Case.Text.c_str()));
+		FVeskATLResponse Scanned;
+		EXPECT_EQ(VeskATLReply::TryScan(Text, Scanned), Case.bScanned) << Case.Text;
+		FVeskATLResponse Document;
+		VeskATLReply::ReadDocument(Text, Document);
+		for (const ERichCurveInterpMode Mode : {RCIM_Cubic, RCIM_Linear, RCIM_Constant})
+		{
+			Info.InterpMode = Mode;
+			const std::string Built = Describe(CreateAnimSequenceFromJson(Text, Info));
+			EXPECT_EQ(Built, Describe(Document.BuildAnimSequence(Info))) << Case.Text << " mode " << int(Mode);
+			EXPECT_EQ(Built != "none", Case.bBuilt) << Case.Text;
+			CollectGarbage();
+		}
+	}
 }
 
 TEST_F(VeskFallbackBuilder, CurvesAndBonesMatchTheWeights)

@@ -6,6 +6,7 @@
 #include "Serialization/JsonSerializer.h"
 #include "Serialization/JsonWriter.h"
 #include "UObject/Class.h"
+#include "VeskJsonScanner.h"
 
 #include <cstdio>
 
@@ -131,7 +132,195 @@ namespace
 	}
 }
 
+namespace
+{
+	// The usual reply read in one pass, into the response as the document
+	// reading below fills it. Every value must be of the kind that reading
+	// takes as it stands (texts for names, numbers for weights, an object
+	// with an "eul" of at least three numbers for each bone), or the scan
+	// stops and leaves the response as it was.
+	class FReplyScanner : FVeskJsonScanner
+	{
+	public:
+		FReplyScanner(const FString& Text) : FVeskJsonScanner(*Text, Text.Len()) {}
+
+		bool Read(FVeskATLResponse& Out)
+		{
+			FString Version, Platform, Key;
+			TArray<FString> BlendShapesNames, BonesNames;
+			TArray<FVeskFaceFrames> Frames;
+			double Fps = 0.0;
+			uint32 Seen = 0;
+			if (!Open(u'{'))
+			{
+				return false;
+			}
+			for (bool bMore = !Close(u'}'); bMore; bMore = Next(u'}'))
+			{
+				if (!ReadKey(Key))
+				{
+					return false;
+				}
+				bool bOk = true;
+				if (Is(Key, TEXT("version"), 1, Seen))
+				{
+					bOk = ReadString(Version);
+				}
+				else if (Is(Key, TEXT("platform"), 2, Seen))
+				{
+					bOk = ReadString(Platform);
+				}
+				else if (Is(Key, TEXT("fps"), 4, Seen))
+				{
+					bOk = ReadNumber(Fps);
+				}
+				else if (Is(Key, TEXT("blendShapesNames"), 8, Seen))
+				{
+					bOk = ReadStrings(BlendShapesNames);
+				}
+				else if (Is(Key, TEXT("bonesNames"), 16, Seen))
+				{
+					bOk = ReadStrings(BonesNames);
+				}
+				else if (Is(Key, TEXT("frames"), 32, Seen))
+				{
+					bOk = ReadFrames(Frames);
+				}
+				else
+				{
+					bOk = Skip();
+				}
+				if (!bOk || HasFailed())
+				{
+					return false;
+				}
+			}
+			if (HasFailed() || !AtEnd())
+			{
+				return false;
+			}
+
+			Out.Frames.Reserve(Out.Frames.Num() + Frames.Num());
+			for (FVeskFaceFrames& Frame : Frames)
+			{
+				Out.Frames.Add(MoveTemp(Frame));
+			}
+			Out.BlendShapesNames.Reserve(Out.BlendShapesNames.Num() + BlendShapesNames.Num());
+			for (FString& Name : BlendShapesNames)
+			{
+				Out.BlendShapesNames.Add(MoveTemp(Name));
+			}
+			Out.BonesNames.Reserve(Out.BonesNames.Num() + BonesNames.Num());
+			for (FString& Name : BonesNames)
+			{
+				Out.BonesNames.Add(MoveTemp(Name));
+			}
+			Out.Version = MoveTemp(Version);
+			Out.FPS = FMath::TruncToInt(Fps);
+			Out.Platform = MoveTemp(Platform);
+			return true;
+		}
+
+	private:
+		bool ReadBones(TArray<FVeskATLBones>& Out)
+		{
+			if (!Open(u'['))
+			{
+				return false;
+			}
+			FString Key;
+			TArray<double> Euler;
+			for (bool bMore = !Close(u']'); bMore; bMore = Next(u']'))
+			{
+				if (!Open(u'{'))
+				{
+					return false;
+				}
+				Euler.Reset();
+				uint32 Seen = 0;
+				for (bool bMembers = !Close(u'}'); bMembers; bMembers = Next(u'}'))
+				{
+					if (!ReadKey(Key))
+					{
+						return false;
+					}
+					const bool bOk = Is(Key, TEXT("eul"), 1, Seen) ? ReadNumbers<double>(Euler) : Skip();
+					if (!bOk || HasFailed())
+					{
+						return false;
+					}
+				}
+				if (Euler.Num() < 3)
+				{
+					return false;
+				}
+				FVeskATLBones& Bone = Out[Out.AddDefaulted()];
+				Bone.BoneName = TEXT("eul");
+				Bone.BoneValue = FVector(Euler[0], Euler[1], Euler[2]);
+			}
+			return !HasFailed();
+		}
+
+		bool ReadFrames(TArray<FVeskFaceFrames>& Out)
+		{
+			if (!Open(u'['))
+			{
+				return false;
+			}
+			FString Key;
+			for (bool bMore = !Close(u']'); bMore; bMore = Next(u']'))
+			{
+				FVeskFaceFrames& Frame = Out[Out.AddDefaulted()];
+				if (!Open(u'{'))
+				{
+					return false;
+				}
+				uint32 Seen = 0;
+				for (bool bMembers = !Close(u'}'); bMembers; bMembers = Next(u'}'))
+				{
+					if (!ReadKey(Key))
+					{
+						return false;
+					}
+					bool bOk = true;
+					if (Is(Key, TEXT("blendshapes"), 1, Seen))
+					{
+						bOk = ReadNumbers<double>(Frame.Blendshapes);
+					}
+					else if (Is(Key, TEXT("bones"), 2, Seen))
+					{
+						bOk = ReadBones(Frame.Bones);
+					}
+					else
+					{
+						bOk = Skip();
+					}
+					if (!bOk || HasFailed())
+					{
+						return false;
+					}
+				}
+			}
+			return !HasFailed();
+		}
+	};
+}
+
+bool VeskATLReply::TryScan(const FString& InJson, FVeskATLResponse& OutResponse)
+{
+	return FReplyScanner(InJson).Read(OutResponse);
+}
+
 void JsonToATLResponse(const FString& InJson, FVeskATLResponse& OutResponse)
+{
+	// The usual reply is read in one pass; the document reading takes the rest.
+	if (!VeskATLReply::TryScan(InJson, OutResponse))
+	{
+		VeskATLReply::ReadDocument(InJson, OutResponse);
+	}
+}
+
+void VeskATLReply::ReadDocument(const FString& InJson, FVeskATLResponse& OutResponse)
 {
 	TSharedPtr<FJsonObject> Root;
 	if (!FJsonSerializer::Deserialize(TJsonReaderFactory<TCHAR>::Create(InJson), Root) || !Root.IsValid())

@@ -10,6 +10,18 @@ void ATLRequestToJson(const FVeskATLRequest& InRequest, FString& OutJson);
 // reported: a text that is not a JSON object leaves the structure as it was.
 void JsonToATLResponse(const FString& InJson, FVeskATLResponse& OutResponse);
 
+// The two readings JsonToATLResponse chooses between.
+namespace VeskATLReply
+{
+	// The usual reply in one pass, without building a document. False when
+	// the text holds anything the document reading might take otherwise (it
+	// then leaves OutResponse as it was); true when OutResponse was filled
+	// exactly as ReadDocument fills it.
+	bool TryScan(const FString& InJson, FVeskATLResponse& OutResponse);
+	// Through the JSON document: any text, values of every kind.
+	void ReadDocument(const FString& InJson, FVeskATLResponse& OutResponse);
+}
+
 // Copies the reply's "token" into OutToken; anything else leaves it as it was.
 void JsonToGuestToken(const FString& InJson, FString& OutToken);
 

@@ -6,13 +6,56 @@
 
 #include "Misc/AssertionMacros.h"
 
+#include "Serialization/JsonSerializer.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace
 {
 	std::string Utf8(const FString& Text) { return std::string(TCHAR_TO_UTF8(*Text)); }
+
+	// Every field of a response, numbers by their bits.
+	std::string Dump(const FVeskATLResponse& Response)
+	{
+		std::string Out = Utf8(Response.Version) + "|" + Utf8(Response.Platform) + "|" + std::to_string(Response.FPS) + "|";
+		for (const TArray<FString>* Names : {&Response.BlendShapesNames, &Response.BonesNames})
+		{
+			for (const FString& Name : *Names)
+			{
+				Out += Utf8(Name);
+				Out += ",";
+			}
+			Out += "|";
+		}
+		char Bits[64];
+		const auto AddBits = [&](const char* Mark, double Value) {
+			uint64 Raw = 0;
+			std::memcpy(&Raw, &Value, sizeof(Raw));
+			std::snprintf(Bits, sizeof(Bits), "%s%llx,", Mark, static_cast<unsigned long long>(Raw));
+			Out += Bits;
+		};
+		for (const FVeskFaceFrames& Frame : Response.Frames)
+		{
+			for (const double Weight : Frame.Blendshapes)
+			{
+				AddBits("", Weight);
+			}
+			for (const FVeskATLBones& Bone : Frame.Bones)
+			{
+				Out += Utf8(Bone.BoneName);
+				for (const double Value : {Bone.BoneValue.X, Bone.BoneValue.Y, Bone.BoneValue.Z})
+				{
+					AddBits("b", Value);
+				}
+			}
+			Out += ";";
+		}
+		return Out;
+	}
 }
 
 TEST(VeskATLJson, DefaultRequestIsWrittenCondensedInKeyOrder)
@@ -131,6 +174,81 @@ TEST(VeskATLJson, ResponseReader)
 	FVeskATLResponse Huge;
 	JsonToATLResponse(TEXT("{\"fps\":1e300}"), Huge);
 	EXPECT_EQ(Huge.FPS, MAX_int32);
+}
+
+// The one-pass scan of the usual reply fills the response exactly as the
+// document reading does (appending to what it holds), and leaves every other
+// text, malformed ones included, to that reading untouched.
+TEST(VeskATLJson, TheOnePassScanAgreesWithTheDocumentOrLeavesTheTextToIt)
+{
+	const std::string Head = R"({"version":"1.0","platform":"unreal","fps":60,"blendShapesNames":["JawOpen","MouthClose"],"bonesNames":["head01_bind"],)";
+	const struct
+	{
+		std::string Text;
+		bool bScanned;
+	} Cases[] = {
+		{Head + R"("frames":[{"timesec":0,"blendshapes":[12.5,0],"bones":[{"eul":[0.1,-2,3e1]}]},{"timesec":0.016667,"blendshapes":[99.999,-0],"bones":[]}]})", true},
+		// Numbers of every form: integers through 64 bits, exponents, negative zero, the nearest double.
+		{Head + R"("frames":[{"blendshapes":[-0.0,-0,18446744073709551615,18446744073709551616,-9223372036854775808,0.1e-3,1.7976931348623157e308,0.30000000000000004]}]})", true},
+		// Members in another order, in another case, unknown ones of every kind, white space; fps truncated.
+		{" \r\n\t{ \"frames\" : [ { \"extra\" : {\"a\":[1,{\"b\":null}]}, \"BlendShapes\" : [ 1 , 2 ] , \"timesec\" : 2, \"timesec\" : 3 } ] , \"FPS\":29.9, \"x\":true, "
+		 "\"y\":false, \"z\":null, \"s\":\"text\", \"Version\":\"v\", \"platform\":\"p\", \"blendShapesNames\":[\"a\",\"b\"], \"bonesNames\":[] } \n", true},
+		// A bone keeps its first three values; its other members are ignored.
+		{Head + R"("frames":[{"blendshapes":[1,2],"bones":[{"name":"n","eul":[4,5,6,7]},{"EUL":[1,2,3]}]}]})", true},
+		// Missing members: empty texts, fps 0, no names, no frames.
+		{Head + R"("frames":[]})", true},
+		{R"({})", true},
+		{R"({"fps":1e300,"frames":[{}, {"timesec":3}]})", true},
+		{R"({"version":"名前","platform":"p","fps":30,"blendShapesNames":["口","ä"],"frames":[{"blendshapes":[1,2]}]})", true},
+		// Left to the document reading: members given twice, values of another kind, bones the reading drops or mends.
+		{Head + R"("frames":[{"blendshapes":[1,2]}],"frames":[]})", false},
+		{Head + R"("frames":[{"blendshapes":[1,2],"Blendshapes":[3]}]})", false},
+		{Head + R"("frames":[{"bones":[{"eul":[1,2,3],"eul":[4,5,6]}]}]})", false},
+		{Head + R"("frames":[{"blendshapes":[1,"2",null,true]}]})", false},
+		{Head + R"("frames":[7,{"blendshapes":[1,2]}]})", false},
+		{Head + R"("frames":[{"blendshapes":null,"bones":{"eul":[1,2,3]}}]})", false},
+		{Head + R"("frames":[{"bones":[{"eul":[1,2]}]}]})", false},
+		{Head + R"("frames":[{"bones":[{"no":1},7]}]})", false},
+		{Head + R"("frames":[{"bones":[{"eul":[1,"x",3]}]}]})", false},
+		{R"({"version":1,"platform":"p","fps":"60","blendShapesNames":["a",2],"frames":null})", false},
+		{R"({"version":"a\"b","platform":"p\u0041","fps":60,"blendShapesNames":["a"],"frames":[{"blendshapes":[1]}]})", false},
+		// Malformed texts.
+		{Head + R"("frames":[{"blendshapes":[1e400,2]}]})", false},
+		{Head + R"("frames":[{"blendshapes":[01,2]}]})", false},
+		{Head + R"("frames":[{"blendshapes":[1,2,]}]})", false},
+		{Head + R"("frames":[{"blendshapes":[1,2]}]} trailing)", false},
+		{Head + R"("frames":[{"blendshapes":[1,2]}])", false},
+		{R"({"fps":)", false},
+		{"[1,2]", false},
+		{"not json", false},
+		{"", false},
+	};
+	for (const auto& Case : Cases)
+	{
+		const FString Text(UTF8_TO_TCHAR(Case.Text.c_str()));
+		// Both start from a response that already holds a frame and names, as the readers append.
+		FVeskATLResponse Held;
+		Held.BlendShapesNames.Add(TEXT("held"));
+		Held.BonesNames.Add(TEXT("bone"));
+		Held.Frames[Held.Frames.AddDefaulted()].Blendshapes.Add(7.0);
+		FVeskATLResponse Scanned = Held, Document = Held, Read = Held;
+		const bool bScanned = VeskATLReply::TryScan(Text, Scanned);
+		EXPECT_EQ(bScanned, Case.bScanned) << Case.Text;
+		VeskATLReply::ReadDocument(Text, Document);
+		EXPECT_EQ(Dump(Scanned), bScanned ? Dump(Document) : Dump(Held)) << Case.Text;
+		// And through the reader every caller uses.
+		JsonToATLResponse(Text, Read);
+		EXPECT_EQ(Dump(Read), Dump(Document)) << Case.Text;
+	}
+
+	// Nesting as deep as the document allows is left to it.
+	std::string Deep = Head + R"("x":)";
+	for (int32 i = 0; i < FJsonSerializer::MaxDepth + 1; ++i)
+	{
+		Deep += "[";
+	}
+	FVeskATLResponse Unread;
+	EXPECT_FALSE(VeskATLReply::TryScan(FString(UTF8_TO_TCHAR(Deep.c_str())), Unread));
 }
 
 TEST(VeskATLJson, GuestTokenReader)

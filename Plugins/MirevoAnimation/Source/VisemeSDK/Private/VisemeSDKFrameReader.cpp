@@ -13,92 +13,37 @@ namespace
 	public:
 		FReader(const TCHAR* InText, int32 InLen) : FVeskJsonScanner(InText, InLen) {}
 
-		bool ReadReply(FVisemeSDKATLResponse& Out)
+		bool Read(FVisemeSDKATLResponse& Out)
 		{
-			FString Version, Platform;
-			TArray<FString> BlendShapesNames, BonesNames;
+			FReplyRoot Root;
 			TArray<FVisemeSDKATLFrame> Frames;
-			bool bVersion = false, bPlatform = false, bFps = false, bBlend = false, bBones = false, bFrames = false;
-			double Fps = 0.0;
-			FString Key;
-			uint32 Seen = 0;
-			if (!Open(u'{'))
+			if (!ReadReply(Root, [&] { return ReadFrames(Frames); }))
 			{
 				return false;
 			}
-			for (bool bMore = !Close(u'}'); bMore; bMore = Next(u'}'))
+			if (Root.Found & FReplyRoot::HasVersion)
 			{
-				if (!ReadKey(Key))
-				{
-					return false;
-				}
-				bool bOk = true;
-				if (Is(Key, TEXT("version"), 1, Seen))
-				{
-					bOk = ReadString(Version);
-					bVersion = true;
-				}
-				else if (Is(Key, TEXT("platform"), 2, Seen))
-				{
-					bOk = ReadString(Platform);
-					bPlatform = true;
-				}
-				else if (Is(Key, TEXT("fps"), 4, Seen))
-				{
-					bOk = ReadNumber(Fps);
-					bFps = true;
-				}
-				else if (Is(Key, TEXT("blendShapesNames"), 8, Seen))
-				{
-					bOk = ReadStrings(BlendShapesNames);
-					bBlend = true;
-				}
-				else if (Is(Key, TEXT("bonesNames"), 16, Seen))
-				{
-					bOk = ReadStrings(BonesNames);
-					bBones = true;
-				}
-				else if (Is(Key, TEXT("frames"), 32, Seen))
-				{
-					bOk = ReadFrames(Frames);
-					bFrames = true;
-				}
-				else
-				{
-					bOk = Skip();
-				}
-				if (!bOk || HasFailed())
-				{
-					return false;
-				}
+				Out.Version = MoveTemp(Root.Version);
 			}
-			if (HasFailed() || !AtEnd())
+			if (Root.Found & FReplyRoot::HasPlatform)
 			{
-				return false;
+				Out.Platform = MoveTemp(Root.Platform);
 			}
-
-			if (bVersion)
-			{
-				Out.Version = MoveTemp(Version);
-			}
-			if (bPlatform)
-			{
-				Out.Platform = MoveTemp(Platform);
-			}
-			if (bFps)
+			if (Root.Found & FReplyRoot::HasFps)
 			{
 				// Halves away from zero; out-of-range values saturate instead of overflowing.
+				const double Fps = Root.Fps;
 				Out.FPS = FMath::TruncToInt(Fps < 0.0 ? -std::floor(-Fps + 0.5) : std::floor(Fps + 0.5));
 			}
-			if (bBlend)
+			if (Root.Found & FReplyRoot::HasBlendShapesNames)
 			{
-				Out.BlendShapesNames = MoveTemp(BlendShapesNames);
+				Out.BlendShapesNames = MoveTemp(Root.BlendShapesNames);
 			}
-			if (bBones)
+			if (Root.Found & FReplyRoot::HasBonesNames)
 			{
-				Out.BonesNames = MoveTemp(BonesNames);
+				Out.BonesNames = MoveTemp(Root.BonesNames);
 			}
-			if (bFrames)
+			if (Root.Found & FReplyRoot::HasFrames)
 			{
 				Out.Frames.Reserve(Out.Frames.Num() + Frames.Num());
 				for (FVisemeSDKATLFrame& Frame : Frames)
@@ -110,106 +55,46 @@ namespace
 		}
 
 	private:
+		// Each bone's first three "eul" values; a bone with fewer is left out.
 		bool ReadBones(TArray<FVector>& Out)
 		{
-			if (!Open(u'['))
-			{
-				return false;
-			}
-			FString Key;
-			for (bool bMore = !Close(u']'); bMore; bMore = Next(u']'))
-			{
-				if (!Open(u'{'))
+			TArray<double> Euler;
+			return ReadArray([&] {
+				Euler.Reset();
+				uint32 Seen = 0;
+				if (!ReadObject([&](const FString& Key) { return Is(Key, TEXT("eul"), 1, Seen) ? ReadNumbers<double>(Euler) : Skip(); }))
 				{
 					return false;
-				}
-				TArray<double> Euler;
-				bool bEuler = false;
-				for (bool bMembers = !Close(u'}'); bMembers; bMembers = Next(u'}'))
-				{
-					if (!ReadKey(Key))
-					{
-						return false;
-					}
-					if (Key.Equals(TEXT("eul"), ESearchCase::IgnoreCase))
-					{
-						if (bEuler || !Open(u'['))
-						{
-							return false;
-						}
-						bEuler = true;
-						for (bool bValues = !Close(u']'); bValues; bValues = Next(u']'))
-						{
-							double Value = 0.0;
-							if (!ReadNumber(Value))
-							{
-								return false;
-							}
-							Euler.Add(Value);
-						}
-					}
-					else if (!Skip())
-					{
-						return false;
-					}
-					if (HasFailed())
-					{
-						return false;
-					}
 				}
 				if (Euler.Num() >= 3)
 				{
 					Out.Add(FVector(Euler[0], Euler[1], Euler[2]));
 				}
-			}
-			return !HasFailed();
+				return true;
+			});
 		}
 
 		bool ReadFrames(TArray<FVisemeSDKATLFrame>& Out)
 		{
-			if (!Open(u'['))
-			{
-				return false;
-			}
-			FString Key;
-			for (bool bMore = !Close(u']'); bMore; bMore = Next(u']'))
-			{
+			return ReadArray([&] {
 				FVisemeSDKATLFrame& Frame = Out[Out.AddDefaulted()];
-				if (!Open(u'{'))
-				{
-					return false;
-				}
 				uint32 Seen = 0;
-				for (bool bMembers = !Close(u'}'); bMembers; bMembers = Next(u'}'))
-				{
-					if (!ReadKey(Key))
-					{
-						return false;
-					}
-					bool bOk = true;
+				return ReadObject([&](const FString& Key) {
 					if (Is(Key, TEXT("timesec"), 1, Seen))
 					{
-						bOk = ReadNumber(Frame.Time);
+						return ReadNumber(Frame.Time);
 					}
-					else if (Is(Key, TEXT("blendshapes"), 2, Seen))
+					if (Is(Key, TEXT("blendshapes"), 2, Seen))
 					{
-						bOk = ReadNumbers<float>(Frame.Blendshapes);
+						return ReadNumbers<float>(Frame.Blendshapes);
 					}
-					else if (Is(Key, TEXT("bones"), 4, Seen))
+					if (Is(Key, TEXT("bones"), 4, Seen))
 					{
-						bOk = ReadBones(Frame.Bones);
+						return ReadBones(Frame.Bones);
 					}
-					else
-					{
-						bOk = Skip();
-					}
-					if (!bOk || HasFailed())
-					{
-						return false;
-					}
-				}
-			}
-			return !HasFailed();
+					return Skip();
+				});
+			});
 		}
 	};
 }
@@ -219,6 +104,6 @@ namespace VisemeSDKFrameReader
 	bool TryRead(const FString& Text, FVisemeSDKATLResponse& Out)
 	{
 		FReader Reader(*Text, Text.Len());
-		return Reader.ReadReply(Out);
+		return Reader.Read(Out);
 	}
 }

@@ -146,162 +146,68 @@ namespace
 
 		bool Read(FVeskATLResponse& Out)
 		{
-			FString Version, Platform, Key;
-			TArray<FString> BlendShapesNames, BonesNames;
+			FReplyRoot Root;
 			TArray<FVeskFaceFrames> Frames;
-			double Fps = 0.0;
-			uint32 Seen = 0;
-			if (!Open(u'{'))
+			if (!ReadReply(Root, [&] { return ReadFrames(Frames); }))
 			{
 				return false;
 			}
-			for (bool bMore = !Close(u'}'); bMore; bMore = Next(u'}'))
-			{
-				if (!ReadKey(Key))
+			// Appended, as the document reading appends.
+			const auto MoveAppend = [](auto& Into, auto& From) {
+				Into.Reserve(Into.Num() + From.Num());
+				for (auto& Element : From)
 				{
-					return false;
+					Into.Add(MoveTemp(Element));
 				}
-				bool bOk = true;
-				if (Is(Key, TEXT("version"), 1, Seen))
-				{
-					bOk = ReadString(Version);
-				}
-				else if (Is(Key, TEXT("platform"), 2, Seen))
-				{
-					bOk = ReadString(Platform);
-				}
-				else if (Is(Key, TEXT("fps"), 4, Seen))
-				{
-					bOk = ReadNumber(Fps);
-				}
-				else if (Is(Key, TEXT("blendShapesNames"), 8, Seen))
-				{
-					bOk = ReadStrings(BlendShapesNames);
-				}
-				else if (Is(Key, TEXT("bonesNames"), 16, Seen))
-				{
-					bOk = ReadStrings(BonesNames);
-				}
-				else if (Is(Key, TEXT("frames"), 32, Seen))
-				{
-					bOk = ReadFrames(Frames);
-				}
-				else
-				{
-					bOk = Skip();
-				}
-				if (!bOk || HasFailed())
-				{
-					return false;
-				}
-			}
-			if (HasFailed() || !AtEnd())
-			{
-				return false;
-			}
-
-			Out.Frames.Reserve(Out.Frames.Num() + Frames.Num());
-			for (FVeskFaceFrames& Frame : Frames)
-			{
-				Out.Frames.Add(MoveTemp(Frame));
-			}
-			Out.BlendShapesNames.Reserve(Out.BlendShapesNames.Num() + BlendShapesNames.Num());
-			for (FString& Name : BlendShapesNames)
-			{
-				Out.BlendShapesNames.Add(MoveTemp(Name));
-			}
-			Out.BonesNames.Reserve(Out.BonesNames.Num() + BonesNames.Num());
-			for (FString& Name : BonesNames)
-			{
-				Out.BonesNames.Add(MoveTemp(Name));
-			}
-			Out.Version = MoveTemp(Version);
-			Out.FPS = FMath::TruncToInt(Fps);
-			Out.Platform = MoveTemp(Platform);
+			};
+			MoveAppend(Out.Frames, Frames);
+			MoveAppend(Out.BlendShapesNames, Root.BlendShapesNames);
+			MoveAppend(Out.BonesNames, Root.BonesNames);
+			// Missing members read as the document reading reads them: empty, 0.
+			Out.Version = MoveTemp(Root.Version);
+			Out.FPS = FMath::TruncToInt(Root.Fps);
+			Out.Platform = MoveTemp(Root.Platform);
 			return true;
 		}
 
 	private:
+		// Every bone must have an "eul" of at least three numbers (its first
+		// three are kept): the document reading drops or mends the others.
 		bool ReadBones(TArray<FVeskATLBones>& Out)
 		{
-			if (!Open(u'['))
-			{
-				return false;
-			}
-			FString Key;
 			TArray<double> Euler;
-			for (bool bMore = !Close(u']'); bMore; bMore = Next(u']'))
-			{
-				if (!Open(u'{'))
-				{
-					return false;
-				}
+			return ReadArray([&] {
 				Euler.Reset();
 				uint32 Seen = 0;
-				for (bool bMembers = !Close(u'}'); bMembers; bMembers = Next(u'}'))
-				{
-					if (!ReadKey(Key))
-					{
-						return false;
-					}
-					const bool bOk = Is(Key, TEXT("eul"), 1, Seen) ? ReadNumbers<double>(Euler) : Skip();
-					if (!bOk || HasFailed())
-					{
-						return false;
-					}
-				}
-				if (Euler.Num() < 3)
+				if (!ReadObject([&](const FString& Key) { return Is(Key, TEXT("eul"), 1, Seen) ? ReadNumbers<double>(Euler) : Skip(); }) ||
+					Euler.Num() < 3)
 				{
 					return false;
 				}
 				FVeskATLBones& Bone = Out[Out.AddDefaulted()];
 				Bone.BoneName = TEXT("eul");
 				Bone.BoneValue = FVector(Euler[0], Euler[1], Euler[2]);
-			}
-			return !HasFailed();
+				return true;
+			});
 		}
 
 		bool ReadFrames(TArray<FVeskFaceFrames>& Out)
 		{
-			if (!Open(u'['))
-			{
-				return false;
-			}
-			FString Key;
-			for (bool bMore = !Close(u']'); bMore; bMore = Next(u']'))
-			{
+			return ReadArray([&] {
 				FVeskFaceFrames& Frame = Out[Out.AddDefaulted()];
-				if (!Open(u'{'))
-				{
-					return false;
-				}
 				uint32 Seen = 0;
-				for (bool bMembers = !Close(u'}'); bMembers; bMembers = Next(u'}'))
-				{
-					if (!ReadKey(Key))
-					{
-						return false;
-					}
-					bool bOk = true;
+				return ReadObject([&](const FString& Key) {
 					if (Is(Key, TEXT("blendshapes"), 1, Seen))
 					{
-						bOk = ReadNumbers<double>(Frame.Blendshapes);
+						return ReadNumbers<double>(Frame.Blendshapes);
 					}
-					else if (Is(Key, TEXT("bones"), 2, Seen))
+					if (Is(Key, TEXT("bones"), 2, Seen))
 					{
-						bOk = ReadBones(Frame.Bones);
+						return ReadBones(Frame.Bones);
 					}
-					else
-					{
-						bOk = Skip();
-					}
-					if (!bOk || HasFailed())
-					{
-						return false;
-					}
-				}
-			}
-			return !HasFailed();
+					return Skip();
+				});
+			});
 		}
 	};
 }

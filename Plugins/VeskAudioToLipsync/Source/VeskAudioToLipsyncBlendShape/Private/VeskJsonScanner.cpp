@@ -203,22 +203,6 @@ bool FVeskJsonScanner::ReadNumber(double& Out)
 	return Result.ec == std::errc() && Result.ptr == Buffer + Len;
 }
 
-bool FVeskJsonScanner::ReadStrings(TArray<FString>& Out)
-{
-	if (!Open(u'['))
-	{
-		return false;
-	}
-	for (bool bMore = !Close(u']'); bMore; bMore = Next(u']'))
-	{
-		if (!ReadString(Out[Out.AddDefaulted()]))
-		{
-			return false;
-		}
-	}
-	return !bFailed;
-}
-
 bool FVeskJsonScanner::Skip()
 {
 	SkipSpace();
@@ -228,34 +212,11 @@ bool FVeskJsonScanner::Skip()
 	}
 	if (*P == u'{')
 	{
-		if (!Open(u'{'))
-		{
-			return false;
-		}
-		FString Key;
-		for (bool bMore = !Close(u'}'); bMore; bMore = Next(u'}'))
-		{
-			if (!ReadKey(Key) || !Skip())
-			{
-				return false;
-			}
-		}
-		return !bFailed;
+		return ReadObject([this](const FString&) { return Skip(); });
 	}
 	if (*P == u'[')
 	{
-		if (!Open(u'['))
-		{
-			return false;
-		}
-		for (bool bMore = !Close(u']'); bMore; bMore = Next(u']'))
-		{
-			if (!Skip())
-			{
-				return false;
-			}
-		}
-		return !bFailed;
+		return ReadArray([this] { return Skip(); });
 	}
 	if (*P == u'"')
 	{

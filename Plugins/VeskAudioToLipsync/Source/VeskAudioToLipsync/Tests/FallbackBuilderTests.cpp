@@ -72,7 +72,8 @@ namespace
 		const FCompressedAnimSequence& Data = Sequence->CompressedData;
 		for (const FSmartName& Curve : Data.CompressedCurveNames)
 		{
-			Out += std::string(TCHAR_TO_UTF8(*Curve.DisplayName.ToString())) + ",";
+			Out += TCHAR_TO_UTF8(*Curve.DisplayName.ToString());
+			Out += ",";
 		}
 		for (const uint8 Byte : Data.CompressedCurveByteStream)
 		{
@@ -81,7 +82,9 @@ namespace
 		}
 		for (const FTrackToSkeletonMap& Track : Data.CompressedTrackToSkeletonMapTable)
 		{
-			Out += "|" + std::to_string(Track.BoneTreeIndex) + ":";
+			Out += "|";
+			Out += std::to_string(Track.BoneTreeIndex);
+			Out += ":";
 		}
 		if (const auto* Codec = Cast<UATLAnimBoneCompressibleCodec>(Data.BoneCompressionCodec))
 		{

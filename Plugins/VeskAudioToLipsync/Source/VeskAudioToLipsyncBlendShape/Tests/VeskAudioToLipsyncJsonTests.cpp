@@ -21,7 +21,12 @@ namespace
 	// Every field of a response, numbers by their bits.
 	std::string Dump(const FVeskATLResponse& Response)
 	{
-		std::string Out = Utf8(Response.Version) + "|" + Utf8(Response.Platform) + "|" + std::to_string(Response.FPS) + "|";
+		std::string Out = Utf8(Response.Version);
+		Out += "|";
+		Out += Utf8(Response.Platform);
+		Out += "|";
+		Out += std::to_string(Response.FPS);
+		Out += "|";
 		for (const TArray<FString>* Names : {&Response.BlendShapesNames, &Response.BonesNames})
 		{
 			for (const FString& Name : *Names)

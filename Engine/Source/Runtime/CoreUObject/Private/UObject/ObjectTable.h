@@ -79,7 +79,6 @@ struct FVeskObjectInternals
 	}
 	static int32 NextUniqueNumber(const UClass* Class) { return const_cast<UClass*>(Class)->ClassUnique++; }
 	static int32 GetIndex(const UObject* Object) { return Object->InternalIndex; }
-	static void SetDestroyFlags(UObject* Object, EObjectFlags Flags) { Object->ObjectFlags |= Flags; }
 };
 
 // Class registry (Class.cpp).

@@ -12,6 +12,7 @@
 #include "Sockets.h"
 #include "Stream/VeskIOStream.h"
 #include "UObject/VeskController.h"
+#include "VeskInternetAddr.h"
 #include "VeskNetChannel.h"
 
 #include <cstring>
@@ -126,6 +127,11 @@ FVeskChannel* FVeskConnetion::ChannelAt(int32 Index) const
 
 FVeskConnetion::~FVeskConnetion() = default;
 
+FSocket* FVeskConnetion::GetSocket() const
+{
+	return Manage != nullptr ? Manage->GetSocket() : nullptr;
+}
+
 FVeskChannel* FVeskConnetion::GetMainChannel() const
 {
 	return ChannelAt(0);
@@ -167,20 +173,17 @@ FVeskChannel* FVeskConnetion::FindChannelOfPackage(const FGuid& ChannelID, const
 
 FVeskAddrKey FVeskConnetion::GetAddrKey() const
 {
-	FVeskAddrKey Key;
-	RemoteAddr.GetIp(Key.IP);
-	Key.Port = (uint32)RemoteAddr.GetPort();
-	return Key;
+	return RemoteAddr;
 }
 
 FString FVeskConnetion::GetIPText() const
 {
-	return RemoteAddr.ToString(false);
+	return FVeskInternetAddr(RemoteAddr.IP, (int32)RemoteAddr.Port).ToString(false);
 }
 
 int32 FVeskConnetion::GetPortValue() const
 {
-	return RemoteAddr.GetPort();
+	return (int32)RemoteAddr.Port;
 }
 
 bool FVeskConnetion::IsInUse() const
@@ -456,7 +459,7 @@ void FVeskConnetion::Close()
 		// Frees a peer slot for the next address.
 		Manage->OnConnetionClosed(*this);
 	}
-	RemoteAddr = FVeskInternetAddr();
+	RemoteAddr = FVeskAddrKey();
 }
 
 void FVeskConnetion::Send(TArray<uint8>& Datagram)
@@ -476,12 +479,14 @@ void FVeskConnetion::Send(TArray<uint8>& Datagram)
 void FVeskUDPConnetion::Send(TArray<uint8>& Datagram)
 {
 	FVeskConnetion::Send(Datagram);
-	if (Socket == nullptr || !RemoteAddr.IsValid())
+	FSocket* Socket = GetSocket();
+	// The any-address names no peer.
+	if (Socket == nullptr || RemoteAddr.IP == 0)
 	{
 		return;
 	}
 	int32 BytesSent = 0;
-	if (!Socket->SendTo(Datagram.GetData(), Datagram.Num(), BytesSent, RemoteAddr))
+	if (!Socket->SendTo(Datagram.GetData(), Datagram.Num(), BytesSent, FVeskInternetAddr(RemoteAddr.IP, (int32)RemoteAddr.Port)))
 	{
 		UE_LOG(LogVeskNetChannel, Error, TEXT(" Send Error!,Please check whether the peer address is correct"));
 		return;

@@ -191,7 +191,8 @@ bool FVeskUDPManage::Init(uint32 IP, uint32 Port)
 		Remote->SetIp(ServerIP);
 		Remote->SetPort((int32)UsedPort);
 	}
-	Main->RemoteAddr = FVeskInternetAddr(*Remote);
+	Remote->GetIp(Main->RemoteAddr.IP);
+	Main->RemoteAddr.Port = (uint32)Remote->GetPort();
 
 	// The receive thread waits inside a blocking receive; Tick never waits.
 	if (!Socket->SetNonBlocking(!Info.bAsynchronous))
@@ -201,7 +202,6 @@ bool FVeskUDPManage::Init(uint32 IP, uint32 Port)
 	}
 
 	RecvBuffer.SetNumZeroed(FMath::Min(Info.RecvDataNumber, MaxRecvBuffer) + 1);
-	Main->Socket = Socket;
 	Main->NetLinkState = NetLinkState;
 	Main->Init();
 
@@ -355,7 +355,7 @@ void FVeskUDPManage::HandleDatagram(uint8* Data, int32 Size, const FInternetAddr
 	if (NetLinkState == EVeskNetLinkState::LINKSTATE_CONNET)
 	{
 		TSharedPtr<FVeskConnetion> Main = MainConnetion;
-		if (!Main.IsValid() || Main->GetAddrKey() != Key || !Main->RemoteAddr.IsValid())
+		if (!Main.IsValid() || Main->GetAddrKey() != Key || Main->RemoteAddr.IP == 0)
 		{
 			return;
 		}
@@ -379,7 +379,7 @@ void FVeskUDPManage::HandleDatagram(uint8* Data, int32 Size, const FInternetAddr
 		return;
 	}
 	TSharedPtr<FVeskConnetion> Slot = Connetions[Index];
-	Slot->RemoteAddr = FVeskInternetAddr(Source);
+	Slot->RemoteAddr = Key;
 	Slot->bLock = 1;
 	Slot->Init();
 	// The slot's clocks start now, so silence is measured from admission.
@@ -406,7 +406,6 @@ int32 FVeskUDPManage::FreeSlot()
 	TSharedPtr<FVeskConnetion> Slot = MakeShared<FVeskUDPConnetion>();
 	Slot->ConnetionType = EVeskConnetionType::CONNETION_LISTEN;
 	Slot->LinkType = EVeskConnetionLinkType::LINK_UNINITIALIZED;
-	Slot->Socket = Socket;
 	Slot->NetLinkState = EVeskNetLinkState::LINKSTATE_LISTEN;
 	Slot->Manage = this;
 	return Connetions.Add(Slot);
@@ -494,14 +493,7 @@ bool FVeskUDPManage::DestroySocket()
 		return false;
 	}
 	Subsystem->DestroySocket(Socket);
+	// The connections send through it; from now on they send nothing.
 	Socket = nullptr;
-	for (const TSharedPtr<FVeskConnetion>& Slot : Connetions)
-	{
-		Slot->Socket = nullptr;
-	}
-	if (MainConnetion.IsValid())
-	{
-		MainConnetion->Socket = nullptr;
-	}
 	return true;
 }

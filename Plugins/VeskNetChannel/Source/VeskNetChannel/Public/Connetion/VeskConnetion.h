@@ -7,7 +7,6 @@
 #include "Misc/Guid.h"
 #include "Templates/SharedPointer.h"
 #include "Templates/UniquePtr.h"
-#include "VeskInternetAddr.h"
 #include "VeskLeanMap.h"
 #include "VeskNetChannelType.h"
 
@@ -107,9 +106,8 @@ public:
 	// The listening side accepted this slot's Hello and then its Login: only
 	// then may it join, also when a repeated Hello of its crossed our Welcom.
 	uint8 bLoggedIn : 1;
-	FSocket* Socket = nullptr;
-	// The peer's address, held inline (0.0.0.0 port 0 while none).
-	FVeskInternetAddr RemoteAddr;
+	// The peer's IPv4 address and port, held inline (0.0.0.0 port 0 while none).
+	FVeskAddrKey RemoteAddr;
 	double HeartBeatTime = 0.0;
 	double LastHeartBeatTime = 0.0;
 	double HelloTime = 0.0;
@@ -117,6 +115,8 @@ public:
 	// Platform seconds of the last datagram from the peer.
 	double LastRecvTime = 0.0;
 	FVeskNetManage* Manage = nullptr;
+	// The manage's socket, which every connection of it sends through; null without one.
+	FSocket* GetSocket() const;
 
 private:
 	// Inline, as every connection has it; the others are made on first use.

@@ -6,6 +6,7 @@
 #include "VeskNetChannelType.h"
 
 class FInternetAddr;
+class FSocket;
 class FVeskChannel;
 class FVeskConnetion;
 class UClass;
@@ -32,6 +33,8 @@ public:
 	virtual void VerificationRecv(const TSharedPtr<FVeskConnetion>& Connetion, uint8* Data, int32 Size) {}
 	// A peer slot gave up its address (closed); the listening side frees it.
 	virtual void OnConnetionClosed(FVeskConnetion& Connetion) {}
+	// The socket every connection of the manage sends through; null without one.
+	virtual FSocket* GetSocket() const { return nullptr; }
 
 	// The main channel of the main connection; null without one.
 	FVeskChannel* GetChannel() const;

@@ -57,7 +57,7 @@ public:
 	// The receive thread's side: keep a datagram for the next Tick.
 	void QueueDatagram(const uint8* Data, int32 Size, const FInternetAddr& Source);
 
-	FSocket* GetSocket() const { return Socket; }
+	virtual FSocket* GetSocket() const override { return Socket; }
 	int32 GetBoundPort() const;
 	int32 NumJoined() const;
 

@@ -3,8 +3,9 @@
 #include "IPAddress.h"
 
 // The one address type of both backends: IPv4 and port, host byte order.
-// A value that socket calls take as it is, so a holder of many peer addresses
-// keeps each inline instead of behind a shared pointer.
+// A value that socket calls take as it is: a caller that keeps many peer
+// addresses as plain numbers makes one on the stack for each send instead of
+// holding each behind a shared pointer.
 class SOCKETS_API FVeskInternetAddr final : public FInternetAddr
 {
 public:

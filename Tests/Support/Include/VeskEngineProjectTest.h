@@ -16,7 +16,11 @@ protected:
 	{
 		Harness = MakeUnique<FVeskEngineTestHarness>(Project.Get());
 		ASSERT_TRUE(Harness->Start());
+		Started();
 	}
+	// What a test needs once the engine runs (subsystems, handlers); a failed
+	// assertion here skips the test as one in SetUp does.
+	virtual void Started() {}
 	void TearDown() override
 	{
 		Harness->Stop();

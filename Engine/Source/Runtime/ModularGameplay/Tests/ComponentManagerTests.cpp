@@ -25,13 +25,8 @@ namespace
 	class ComponentManagerTest : public FVeskEngineProjectTest
 	{
 	protected:
-		void SetUp() override
+		void Started() override
 		{
-			FVeskEngineProjectTest::SetUp();
-			if (HasFatalFailure())
-			{
-				return;
-			}
 			Manager = UGameInstance::GetSubsystem<UGameFrameworkComponentManager>(Harness->GetGameInstance());
 			ASSERT_NE(Manager, nullptr);
 		}

@@ -12,13 +12,8 @@ namespace
 	class ModularActorTest : public FVeskEngineProjectTest
 	{
 	protected:
-		void SetUp() override
+		void Started() override
 		{
-			FVeskEngineProjectTest::SetUp();
-			if (HasFatalFailure())
-			{
-				return;
-			}
 			Manager = UGameInstance::GetSubsystem<UGameFrameworkComponentManager>(Harness->GetGameInstance());
 			ASSERT_NE(Manager, nullptr);
 			Handler = Manager->AddExtensionHandler(AActor::StaticClass(),

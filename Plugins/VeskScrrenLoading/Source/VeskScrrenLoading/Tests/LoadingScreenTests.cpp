@@ -17,13 +17,8 @@ namespace
 	class LoadingScreenTest : public FVeskEngineProjectTest
 	{
 	protected:
-		void SetUp() override
+		void Started() override
 		{
-			FVeskEngineProjectTest::SetUp();
-			if (HasFatalFailure())
-			{
-				return;
-			}
 			Module = FModuleManager::GetModulePtr<FVeskScrrenLoadingModule>(TEXT("VeskScrrenLoading"));
 			ASSERT_NE(Module, nullptr);
 		}

@@ -6,7 +6,6 @@ namespace VeskSocketErrors
 {
 	static thread_local ESocketErrors LastError = SE_NO_ERROR;
 
-	void SetLast(ESocketErrors Error) { LastError = Error; }
 	ESocketErrors GetLast() { return LastError; }
 
 	bool FailFromErrno()

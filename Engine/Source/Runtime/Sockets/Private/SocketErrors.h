@@ -7,7 +7,6 @@
 // overwrite it.
 namespace VeskSocketErrors
 {
-	void SetLast(ESocketErrors Error);
 	ESocketErrors GetLast();
 	// Sets the last error from errno and returns false, for one-line failure paths.
 	bool FailFromErrno();

@@ -228,8 +228,8 @@ namespace
 // Our net channel as the client, in this process, against the peer: the
 // handshake, heartbeats, message 0 from our writer, the login answer through
 // our reader, and the Close; with and without scrambling and package layer.
-// The password and the user record are longer than one part of the package
-// layer, so both directions travel in several parts.
+// The password and the user record are longer than one fragment of the package
+// layer, so both directions travel in several fragments.
 TEST(IndependentPeer, OurLinkAndThePeerAgreeOnTheHandshakeTheLoginAndItsAnswer)
 {
 	struct FCase

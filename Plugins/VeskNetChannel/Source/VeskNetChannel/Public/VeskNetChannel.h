@@ -1,5 +1,5 @@
 // The net channel: numbered messages with typed parameters over UDP, after a
-// handshake, kept alive by heartbeats, optionally split into acknowledged parts.
+// handshake, kept alive by heartbeats, optionally split into acknowledged fragments.
 #pragma once
 
 #include "CoreMinimal.h"

@@ -130,7 +130,7 @@ struct FVeskAddrKey
 };
 
 // The 24-byte address record: IPv4 value, port and the GUID of a channel.
-// Init of a manage takes it as its FVeskAddrKey part.
+// Init of a manage takes it as its FVeskAddrKey fragment.
 struct FVeskAddrInfo : public FVeskAddrKey
 {
 	FGuid ChannelID;

@@ -105,7 +105,7 @@ void FVeskChannel::Send(const TArray<uint8>& Message, bool bForce)
 	Package.AnnouncedAt = FPlatformTime::Seconds();
 	Package.LastAnswerAt = Package.AnnouncedAt;
 
-	// Integer part count: a 1024-byte message with 1024-byte parts is one part.
+	// Integer fragment count: a 1024-byte message with 1024-byte fragments is one fragment.
 	const int32 PartSize = Info.SendDataNumber > 0 ? Info.SendDataNumber : 1;
 	const int32 NumParts = (Message.Num() + PartSize - 1) / PartSize;
 	Package.Parts.SetNum(NumParts);
@@ -119,7 +119,7 @@ void FVeskChannel::Send(const TArray<uint8>& Message, bool bForce)
 		Part.Data.Append(Message.GetData() + Offset, Bytes);
 	}
 	SendDatagram(Package.Announcement);
-	// The first parts follow the announcement without waiting for its answer;
+	// The first fragments follow the announcement without waiting for its answer;
 	// the receiver keeps what it has not asked for yet.
 	SendAhead(Package.AnnouncedAt);
 }
@@ -159,7 +159,7 @@ void FVeskChannel::TickPackages(float /*DeltaTime*/)
 	const FVeskConfigInfo& Info = FVeskNetGlobalInfo::Get()->GetInfo();
 	const double Now = FPlatformTime::Seconds();
 	const double Interval = (double)Info.RepackagingTime;
-	// A part is not timed out before its answer could have come: on a loaded
+	// A fragment is not timed out before its answer could have come: on a loaded
 	// machine a round trip can outgrow RepackagingTime.
 	const double PartInterval = FMath::Max(Interval, 2.0 * SmoothedRoundTrip);
 	const double ProbeTime = GetProbeTime();
@@ -188,9 +188,9 @@ void FVeskChannel::TickPackages(float /*DeltaTime*/)
 				bGivenUp = Package.AnnounceResendCount >= Info.RepackagingFrequency;
 			}
 		}
-		// After RepackagingTime only the first unacknowledged part goes again:
-		// a receiver that keeps parts ahead of a gap acknowledges all it holds
-		// once the gap fills, and one that does not asks for the next part,
+		// After RepackagingTime only the first unacknowledged fragment goes again:
+		// a receiver that keeps fragments ahead of a gap acknowledges all it holds
+		// once the gap fills, and one that does not asks for the next fragment,
 		// which then goes at once (it was overtaken).
 		for (int32 i = Package.AckedBelow; i < Package.Parts.Num() && !bGivenUp; ++i)
 		{
@@ -240,7 +240,7 @@ double FVeskChannel::GetProbeTime() const
 
 void FVeskChannel::Probe(FVeskSendPackage& Package, double Now, double ProbeTime)
 {
-	// The last part out and not acknowledged. Never the announcement: a
+	// The last fragment out and not acknowledged. Never the announcement: a
 	// receiver may take a repeated announcement for a new message.
 	int32 Last = INDEX_NONE;
 	for (int32 i = Package.Parts.Num() - 1; i >= Package.AckedBelow; --i)
@@ -255,9 +255,9 @@ void FVeskChannel::Probe(FVeskSendPackage& Package, double Now, double ProbeTime
 	{
 		return;
 	}
-	// A part sent after it reached the receiver: its answer, which would have
+	// A fragment sent after it reached the receiver: its answer, which would have
 	// come first, is not coming. Otherwise it waits for the probe time (each
-	// probe without an answer doubles it). When every part before it is
+	// probe without an answer doubles it). When every fragment before it is
 	// acknowledged, its own answer is the one missing and the wait runs from
 	// when it went out; otherwise the message must also have been quiet that
 	// long, so that no answer still on its way is taken for a loss.
@@ -278,8 +278,8 @@ void FVeskChannel::Probe(FVeskSendPackage& Package, double Now, double ProbeTime
 		}
 	}
 	Package.ProbeReads = 0;
-	// The answers every part out would cause have come or are lost: a request
-	// for the part asked for last, answering the probe, means it is missing.
+	// The answers every fragment out would cause have come or are lost: a request
+	// for the fragment asked for last, answering the probe, means it is missing.
 	if (Package.LastRequest >= 0 && Package.LastRequest < Package.Parts.Num())
 	{
 		Package.Parts[Package.LastRequest].RepeatsExpected = 0;
@@ -384,7 +384,7 @@ void FVeskChannel::OnRequest(const PackageHead& Head, bool bAcknowledges)
 	const double Now = FPlatformTime::Seconds();
 	const int32 Index = Head.PackageIndex;
 	// A round trip is timed by the announcement's first answer, or by a request
-	// that acknowledges just the one part before it, each sent only once.
+	// that acknowledges just the one fragment before it, each sent only once.
 	if (!bAcknowledges)
 	{
 		OnAnswer(Package, Package.AnnouncedAt, Index == 0 && !Package.bAnnounceAnswered && Package.AnnounceResendCount == 0, Now);
@@ -415,7 +415,7 @@ void FVeskChannel::OnRequest(const PackageHead& Head, bool bAcknowledges)
 			// This fragment is out. Asked for again, or still asked for after a
 			// fragment sent later was acknowledged: it was lost. Fragments that were
 			// out when it went again repeat the request without saying more.
-			// A repeat that comes sooner than half a round trip after the part
+			// A repeat that comes sooner than half a round trip after the fragment
 			// went again was sent before that sending could arrive: it says nothing of it.
 			const bool bRepeated = Index == Package.LastRequest;
 			const bool bOvertaken = Part.SentOrder < Package.AckedOrder;
@@ -427,7 +427,7 @@ void FVeskChannel::OnRequest(const PackageHead& Head, bool bAcknowledges)
 			}
 			else if (bRepeated || bOvertaken)
 			{
-				// Every other part out may still repeat the request, less those that already did.
+				// Every other fragment out may still repeat the request, less those that already did.
 				Part.RepeatsExpected = FMath::Max(0, Package.InFlight - 1 - Package.RepeatCount);
 				SendPart(Package, Index, Now);
 			}
@@ -458,7 +458,7 @@ void FVeskChannel::OnRecvComplete(const PackageHead& Head)
 	{
 		return;
 	}
-	// The completion names the part that completed the message.
+	// The completion names the fragment that completed the message.
 	const int32 Index = Head.PackageIndex;
 	const bool bTimes = Index >= 0 && Index < Package->Parts.Num() && Package->Parts[Index].bSent && !Package->Parts[Index].bSentAgain &&
 		Index == Package->Parts.Num() - 1 && Package->AckedBelow == Index;

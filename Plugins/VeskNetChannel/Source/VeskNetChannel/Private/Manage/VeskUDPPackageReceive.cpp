@@ -1,5 +1,5 @@
 // The package layer's receiving side: every datagram's PackageHead is read
-// here. Announcements (1034) open a receive entry, parts (1037) fill it and
+// here. Announcements (1034) open a receive entry, fragments (1037) fill it and
 // the answers to what this side sent (1035, 1036, 1038) go to the sending
 // channel. A forced datagram is a whole message.
 #include "Manage/VeskUDPManage.h"
@@ -199,7 +199,7 @@ bool FVeskUDPManage::OnPart(const PackageHead& Head, const uint8* Body, int32 Bo
 	const int32 Take = FMath::Max(0, FMath::Min(BodyBytes, Entry->BodySize - Entry->Data.Num()));
 	Entry->Data.Append(Body, Take);
 	++Entry->NextIndex;
-	// Parts kept ahead that now follow without a gap.
+	// Fragments kept ahead that now follow without a gap.
 	const bool bFilledGap = Entry->AheadBytes > 0;
 	while (TArray<uint8>* Kept = Entry->Ahead.Find(Entry->NextIndex))
 	{

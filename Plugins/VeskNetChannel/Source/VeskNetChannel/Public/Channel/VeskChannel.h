@@ -11,7 +11,7 @@ class FVeskConnetion;
 class UClass;
 class UVeskNetworkObject;
 
-// One stored part of a message sent through the package layer.
+// One stored fragment of a message sent through the package layer.
 struct FVeskPackagePart
 {
 	bool bSent = false;
@@ -19,34 +19,34 @@ struct FVeskPackagePart
 	// Went out more than once: its answer times no round trip.
 	bool bSentAgain = false;
 	int32 ResendCount = 0;
-	// Platform seconds of the last time the part went out.
+	// Platform seconds of the last time the fragment went out.
 	double SentAt = 0.0;
-	// Place of the part's last transmission among the channel's transmissions.
+	// Place of the fragment's last transmission among the channel's transmissions.
 	uint64 SentOrder = 0;
-	// Repeated requests for this part that parts already on the wire when it
+	// Repeated requests for this fragment that fragments already on the wire when it
 	// went out again will still cause; one more means the resend was lost too.
 	int32 RepeatsExpected = 0;
-	// The part's PackageHead followed by its bytes of the message.
+	// The fragment's PackageHead followed by its bytes of the message.
 	TArray<uint8> Data;
 };
 
-// A message sent through the package layer and not finished yet. Its parts
+// A message sent through the package layer and not finished yet. Its fragments
 // go out ahead of the receiver's requests, within the channel's window.
 struct FVeskSendPackage
 {
 	bool bComplete = false;
 	// Index = PackageIndex.
 	TArray<FVeskPackagePart> Parts;
-	// Every part below this index is acknowledged.
+	// Every fragment below this index is acknowledged.
 	int32 AckedBelow = 0;
-	// Every part below this index has gone out at least once.
+	// Every fragment below this index has gone out at least once.
 	int32 NextUnsent = 0;
-	// Parts out and not acknowledged.
+	// Fragments out and not acknowledged.
 	int32 InFlight = 0;
-	// The latest transmission among the acknowledged parts: a part sent before
+	// The latest transmission among the acknowledged fragments: a fragment sent before
 	// it and still asked for was lost on the way.
 	uint64 AckedOrder = 0;
-	// The part the receiver asked for last, and how often it asked again.
+	// The fragment the receiver asked for last, and how often it asked again.
 	int32 LastRequest = -1;
 	int32 RepeatCount = 0;
 	// Platform seconds of the last answer to the package (its sending before the first).
@@ -55,7 +55,7 @@ struct FVeskSendPackage
 	int32 Probes = 0;
 	int32 ProbeReads = 0;
 
-	// The announcement goes out again until the receiver asks for a part.
+	// The announcement goes out again until the receiver asks for a fragment.
 	TArray<uint8> Announcement;
 	bool bAnnounceAnswered = false;
 	int32 AnnounceResendCount = 0;
@@ -92,21 +92,21 @@ public:
 	// Sends a message that is only a head (a handshake step, heartbeat or close).
 	void SendHead(uint32 Number, bool bForce = false);
 
-	// Parts of this channel's messages out at once and not acknowledged.
+	// Fragments of this channel's messages out at once and not acknowledged.
 	static constexpr int32 MaxPartsInFlight = 256;
 
-	// The round trip from a part to its answer, smoothed over the answers to
-	// parts that went out once (0 before the first), and its variation.
+	// The round trip from a fragment to its answer, smoothed over the answers to
+	// fragments that went out once (0 before the first), and its variation.
 	double GetSmoothedRoundTrip() const { return SmoothedRoundTrip; }
-	// How long a message whose parts are all out may stay without an answer
-	// before its last unacknowledged part goes again as a probe: a few round
+	// How long a message whose fragments are all out may stay without an answer
+	// before its last unacknowledged fragment goes again as a probe: a few round
 	// trips, never longer than RepackagingTime; RepackagingTime itself before
 	// any round trip was measured.
 	double GetProbeTime() const;
 
 	// Sends one whole message, head included. With the package layer on, a
 	// forced message is one datagram that nothing confirms; any other is
-	// announced and its parts follow at once, as many as the window holds,
+	// announced and its fragments follow at once, as many as the window holds,
 	// the rest as the receiver acknowledges them.
 	void Send(const TArray<uint8>& Message, bool bForce = false);
 
@@ -134,26 +134,26 @@ public:
 
 private:
 	void SendDatagram(const TArray<uint8>& Datagram);
-	// Puts part Index of Package on the wire (again).
+	// Puts fragment Index of Package on the wire (again).
 	void SendPart(FVeskSendPackage& Package, int32 Index, double Now);
-	// Sends parts not yet out, oldest message first, while the window has room.
+	// Sends fragments not yet out, oldest message first, while the window has room.
 	void SendAhead(double Now);
-	// Marks every part below Below acknowledged.
+	// Marks every fragment below Below acknowledged.
 	void Acknowledge(FVeskSendPackage& Package, int32 Below);
-	// The receiver asks for part Index: 1035 for the first, 1036 (which also
-	// acknowledges every part below Index) after.
+	// The receiver asks for fragment Index: 1035 for the first, 1036 (which also
+	// acknowledges every fragment below Index) after.
 	void OnRequest(const PackageHead& Head, bool bAcknowledges);
 	// An answer to the package came: with bTimes, what it answered went out
 	// once at SentAt and times a round trip; probes start over.
 	void OnAnswer(FVeskSendPackage& Package, double SentAt, bool bTimes, double Now);
-	// A message quiet for the probe time with every part out: its last
-	// unacknowledged part goes again, so that the receiver's answer tells
-	// what it misses (a lost last part has nothing after it that would).
+	// A message quiet for the probe time with every fragment out: its last
+	// unacknowledged fragment goes again, so that the receiver's answer tells
+	// what it misses (a lost last fragment has nothing after it that would).
 	void Probe(FVeskSendPackage& Package, double Now, double ProbeTime);
 
 	uint64 NextSentOrder = 0;
-	// The latest transmission known to have reached the receiver (of parts
-	// that went out once): an unanswered part sent before it was lost.
+	// The latest transmission known to have reached the receiver (of fragments
+	// that went out once): an unanswered fragment sent before it was lost.
 	uint64 ReachedOrder = 0;
 	double SmoothedRoundTrip = 0.0;
 	double RoundTripVariation = 0.0;

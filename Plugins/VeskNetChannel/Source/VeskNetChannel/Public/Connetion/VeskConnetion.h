@@ -13,18 +13,18 @@
 class FSocket;
 class FVeskNetManage;
 
-// A message arriving through the package layer, gathered part by part.
+// A message arriving through the package layer, gathered fragment by fragment.
 struct FVeskRecvPackage
 {
 	int32 BodySize = 0;
 	TArray<uint8> Data;
-	// The part asked for next. A part ahead of it is kept in Ahead until the
-	// gap before it fills; every part is answered with a request for this one.
+	// The fragment asked for next. A fragment ahead of it is kept in Ahead until the
+	// gap before it fills; every fragment is answered with a request for this one.
 	int32 NextIndex = 0;
 	TMap<int32, TArray<uint8>> Ahead;
 	int32 AheadBytes = 0;
 	double LastActive = 0.0;
-	// The announcement's head, to ask again for the next part when nothing comes.
+	// The announcement's head, to ask again for the next fragment when nothing comes.
 	PackageHead Head;
 	double LastAsked = 0.0;
 };

@@ -26,7 +26,7 @@ public:
 	static constexpr int32 MaxRecvBodySize = 16 * 1024 * 1024;
 	// Open receive entries of one peer.
 	static constexpr int32 MaxOpenPackages = 1024;
-	// How far ahead of the part expected next a part is kept for when the gap fills.
+	// How far ahead of the fragment expected next a fragment is kept for when the gap fills.
 	static constexpr int32 MaxPartsAhead = 1024;
 	// Finished message ids remembered per peer.
 	static constexpr int32 MaxFinishedPackages = 4096;
@@ -93,7 +93,7 @@ private:
 	bool OnPart(const PackageHead& Head, const uint8* Body, int32 BodyBytes, const TSharedPtr<FVeskConnetion>& Connetion, double Now, FGuid& OutPackageID, TArray<uint8>& OutMessage);
 	void OnSenderAnswer(const PackageHead& Head, const TSharedPtr<FVeskConnetion>& Connetion);
 	void SendReply(const TSharedPtr<FVeskConnetion>& Connetion, PackageHead Head, uint32 Protocol, int32 PackageIndex);
-	// Asks again for the next part of messages that went quiet, since a sender
+	// Asks again for the next fragment of messages that went quiet, since a sender
 	// never resends its announcement when our answer to it is lost.
 	void AskAgain(const TSharedPtr<FVeskConnetion>& Connetion, double Now);
 

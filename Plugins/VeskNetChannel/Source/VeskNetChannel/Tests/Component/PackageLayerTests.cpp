@@ -112,13 +112,13 @@ TEST_F(VeskPackageLayer, ALostDatagramOfEachKindIsRepaired)
 		int32 Index;
 		bool bToServer;
 	};
-	// A 3000-byte message: announcement, three parts, two requests, one completion.
+	// A 3000-byte message: announcement, three fragments, two requests, one completion.
 	const FCase Cases[] = {
 		{"announcement", VP_HandshaketoSend, 0, true},
 		{"ready", VP_ReadytoAccept, 0, false},
-		{"first part", VP_Recv, 0, true},
-		{"request of part 1", VP_Send, 1, false},
-		{"last part", VP_Recv, 2, true},
+		{"first fragment", VP_Recv, 0, true},
+		{"request of fragment 1", VP_Send, 1, false},
+		{"last fragment", VP_Recv, 2, true},
 		{"completion", VP_RecvComplete, 2, false},
 	};
 	for (const FCase& Case : Cases)
@@ -193,7 +193,7 @@ TEST_F(VeskPackageLayer, DuplicatedPartsAreNotGatheredTwice)
 {
 	Link();
 	UNetTestController::bEcho() = false;
-	// Every part of the message arrives twice.
+	// Every fragment of the message arrives twice.
 	Network->AddScript(FVeskMemoryNetwork::When(
 		[](const FVeskDatagramView& View) { return Classify(View.Data, View.Size, true, 0).Protocol == VP_Recv; }, FVeskDatagramFault::Duplicate()));
 	const std::vector<uint8> Body = Pattern(5000, 9);
@@ -278,7 +278,7 @@ TEST_F(VeskPackageLayer, ReceiveStateIsBoundedPerPeerAndExpires)
 	TArray<uint8> D = Datagram(VP_HandshaketoSend, Id, 0, 30, 0);
 	EXPECT_FALSE(Server->ReadPackage(D.Num(), D.GetData(), Peer, OutId, Out));
 	ASSERT_TRUE(Peer->RecvPackages.Contains(Id));
-	// A part out of turn is answered, not gathered.
+	// A fragment out of turn is answered, not gathered.
 	D = Datagram(VP_Recv, Id, 1, 30, 10);
 	EXPECT_FALSE(Server->ReadPackage(D.Num(), D.GetData(), Peer, OutId, Out));
 	EXPECT_EQ(Peer->RecvPackages.Find(Id)->Data.Num(), 0);
@@ -287,7 +287,7 @@ TEST_F(VeskPackageLayer, ReceiveStateIsBoundedPerPeerAndExpires)
 	ASSERT_TRUE(Server->ReadPackage(D.Num(), D.GetData(), Peer, OutId, Out));
 	EXPECT_EQ(Out.Num(), 30);
 	EXPECT_EQ(OutId, Id);
-	// The same part again: answered with a completion, not delivered twice.
+	// The same fragment again: answered with a completion, not delivered twice.
 	EXPECT_FALSE(Server->ReadPackage(D.Num(), D.GetData(), Peer, OutId, Out));
 	EXPECT_TRUE(Peer->FinishedPackages.Contains(Id));
 
@@ -337,7 +337,7 @@ TEST_F(VeskPackageLayer, ReceiveStateIsBoundedPerPeerAndExpires)
 TEST_F(VeskPackageLayer, AQuietAnnouncedMessageIsAskedForAgain)
 {
 	Link();
-	// An announcement whose sender never resends it, as a peer does that only resends parts.
+	// An announcement whose sender never resends it, as a peer does that only resends fragments.
 	TSharedPtr<FVeskConnetion> Peer = Server->Connetions[0];
 	PackageHead Head;
 	Head.Protocol = VP_HandshaketoSend;
@@ -374,7 +374,7 @@ TEST_F(VeskPackageLayer, BothSidesTimeTheirResendsByTheSameClock)
 {
 	Link();
 	UNetTestController::bEcho() = false;
-	// The first part is lost once. Ticks that report no frame time while the
+	// The first fragment is lost once. Ticks that report no frame time while the
 	// clock moves on still resend it: the sender reads the clock the receiver reads.
 	auto Armed = std::make_shared<bool>(true);
 	Network->AddScript(FVeskMemoryNetwork::When(

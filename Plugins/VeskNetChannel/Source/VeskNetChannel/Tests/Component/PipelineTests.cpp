@@ -1,5 +1,5 @@
-// Parts sent ahead of the receiver's requests: timing in ticks, loss repaired
-// by repeated requests, and peers that keep the old one-part-per-request pace.
+// Fragments sent ahead of the receiver's requests: timing in ticks, loss repaired
+// by repeated requests, and peers that keep the old one-fragment-per-request pace.
 #include "NetTestSupport.h"
 
 #include <map>
@@ -65,8 +65,8 @@ protected:
 
 TEST_F(VeskPipeline, AMessageOfAnySizeArrivesInTheTickAfterItIsSent)
 {
-	// Announcement and parts leave together: the receiver has the whole message
-	// one leg later, however many parts it has (one request per part before).
+	// Announcement and fragments leave together: the receiver has the whole message
+	// one leg later, however many fragments it has (one request per fragment before).
 	const int32 Sizes[] = {10, 1000, 10 * 1024, 100 * 1024};
 	Link();
 	for (const int32 Size : Sizes)
@@ -82,7 +82,7 @@ TEST_F(VeskPipeline, AMessageOfAnySizeArrivesInTheTickAfterItIsSent)
 		EXPECT_EQ(TicksUntilReceived(1, 50), 1) << Size;
 		ASSERT_EQ(UNetTestController::Received().size(), 1u) << Size;
 		EXPECT_EQ(Params(UNetTestController::Received()[0]), Body) << Size;
-		// Every part was on the wire before the first answer came back.
+		// Every fragment was on the wire before the first answer came back.
 		const int32 NumParts = (Size + 24 + Config().SendDataNumber - 1) / Config().SendDataNumber;
 		ASSERT_GE(Order.size(), (size_t)NumParts + 1) << Size;
 		EXPECT_EQ(Order[0], VP_HandshaketoSend | 0x10000u) << Size;
@@ -123,20 +123,20 @@ TEST_F(VeskPipeline, ALostPartIsSentAgainWhenItIsAskedForAgain)
 	{
 		const char* Name;
 		std::vector<int32> Lost;
-		// Parts after the lost one tell the sender at once. A lost last part,
-		// or a lost resend with no part left behind it, is found by a probe
-		// (the last part out, sent again) a few round trips later: far sooner
+		// Fragments after the lost one tell the sender at once. A lost last fragment,
+		// or a lost resend with no fragment left behind it, is found by a probe
+		// (the last fragment out, sent again) a few round trips later: far sooner
 		// than the resend time of 300 ticks.
 		int32 MaxTicks;
-		// Parts on the wire besides the ten: the lost ones and the probes.
+		// Fragments on the wire besides the ten: the lost ones and the probes.
 		int32 Extra;
 	};
 	const FCase Cases[] = {
-		{"first part", {0}, 5, 1},
-		{"a middle part", {4}, 5, 1},
-		{"two parts", {3, 6}, 5, 2},
-		{"a part and its first resend", {5, 5}, 12, 3},
-		{"the last part", {9}, 8, 1},
+		{"first fragment", {0}, 5, 1},
+		{"a middle fragment", {4}, 5, 1},
+		{"two fragments", {3, 6}, 5, 2},
+		{"a fragment and its first resend", {5, 5}, 12, 3},
+		{"the last fragment", {9}, 8, 1},
 	};
 	for (const FCase& Case : Cases)
 	{
@@ -168,14 +168,14 @@ TEST_F(VeskPipeline, ALostPartIsSentAgainWhenItIsAskedForAgain)
 		Network->SetObserver([&PartsSent, Port](const FVeskDatagramView& View, const FVeskDatagramFault&) {
 			PartsSent += View.To.Port == Port && Classify(View.Data, View.Size, true, 0).Protocol == VP_Recv ? 1 : 0;
 		});
-		// Ten parts; the resend time is 3 s, 300 ticks.
+		// Ten fragments; the resend time is 3 s, 300 ticks.
 		const std::vector<uint8> Body = Pattern(10 * 1024 - 24, 77);
 		SendFromClient(Body);
 		const int32 Ticks = TicksUntilReceived(1, 2000);
 		EXPECT_TRUE(Left->empty());
 		ASSERT_GT(Ticks, 0);
 		EXPECT_LE(Ticks, Case.MaxTicks);
-		// The receiver kept the parts behind the gap: only the lost ones went twice.
+		// The receiver kept the fragments behind the gap: only the lost ones went twice.
 		ASSERT_TRUE(PumpUntil([&] { return Client->GetChannel()->SendPackages.Num() == 0; }, 1000));
 		EXPECT_EQ(PartsSent, 10 + Case.Extra);
 		Network->SetObserver(nullptr);
@@ -190,7 +190,7 @@ TEST_F(VeskPipeline, ALostPartIsSentAgainWhenItIsAskedForAgain)
 TEST_F(VeskPipeline, ALostLastPartIsProbedAsSoonAsAPartSentAfterItIsAnswered)
 {
 	Link();
-	// Two messages of three parts sent together; the first one's last part is lost.
+	// Two messages of three fragments sent together; the first one's last fragment is lost.
 	const int32 Port = ServerPort;
 	auto bLost = std::make_shared<bool>(false);
 	Network->AddScript(FVeskMemoryNetwork::When(
@@ -220,8 +220,8 @@ TEST_F(VeskPipeline, ALostLastPartIsProbedAsSoonAsAPartSentAfterItIsAnswered)
 TEST_F(VeskPipeline, AFilledGapThatStopsAtAnotherIsAskedForTwice)
 {
 	Link();
-	// Ten parts; 3 and 6 are lost, and so is the first request for 6 that
-	// the resend of 3 brings (parts 7 to 9 are all in by then: nothing else
+	// Ten fragments; 3 and 6 are lost, and so is the first request for 6 that
+	// the resend of 3 brings (fragments 7 to 9 are all in by then: nothing else
 	// would ask for 6 again before a probe).
 	const int32 Port = ServerPort;
 	auto Lost = std::make_shared<std::set<int32>>();
@@ -259,7 +259,7 @@ TEST_F(VeskPipeline, TheRoundTripIsMeasuredAndTheProbeWaitsAFewOfThem)
 {
 	Link();
 	FVeskChannel* Channel = Client->GetChannel();
-	// Each tick is 10 ms and an answer comes back one or two ticks after its part.
+	// Each tick is 10 ms and an answer comes back one or two ticks after its fragment.
 	SendFromClient(Pattern(3000, 5));
 	ASSERT_TRUE(PumpUntil([&] { return Channel->SendPackages.Num() == 0; }, 50));
 	EXPECT_GE(Channel->GetSmoothedRoundTrip(), 0.005);
@@ -343,18 +343,18 @@ TEST_F(VeskPipeline, UnderADropPatternOnlyTheLostDatagramsCostMore)
 	struct FCase
 	{
 		const char* Name;
-		// Every Nth part to the server is dropped (its first sending), 0 for none.
+		// Every Nth fragment to the server is dropped (its first sending), 0 for none.
 		int32 PartEvery;
 		// Every Nth answer to the client is dropped, 0 for none.
 		int32 AnswerEvery;
 	};
 	const FCase Cases[] = {
 		{"no loss", 0, 0},
-		{"every 10th part", 10, 0},
+		{"every 10th fragment", 10, 0},
 		{"every 7th answer", 0, 7},
-		{"every 10th part and every 7th answer", 10, 7},
+		{"every 10th fragment and every 7th answer", 10, 7},
 	};
-	// A 100 KB message (head included): one announcement and 100 parts out, one answer to each back.
+	// A 100 KB message (head included): one announcement and 100 fragments out, one answer to each back.
 	const int32 Size = 100 * 1024;
 	const int32 NumParts = Size / 1024;
 	for (const FCase& Case : Cases)
@@ -394,7 +394,7 @@ TEST_F(VeskPipeline, UnderADropPatternOnlyTheLostDatagramsCostMore)
 		Network->SetObserver(nullptr);
 		ASSERT_EQ(UNetTestController::Received().size(), 1u);
 		EXPECT_EQ(Params(UNetTestController::Received()[0]), Body);
-		// Lossless: 1034, 100 parts, 1035 and 100 answers. A lost part costs
+		// Lossless: 1034, 100 fragments, 1035 and 100 answers. A lost fragment costs
 		// itself and its resend with its answer; a lost answer costs nothing
 		// (the next one acknowledges as much), at most a probe and its answer.
 		const int32 Lossless = 2 + 2 * NumParts;
@@ -406,8 +406,8 @@ TEST_F(VeskPipeline, UnderADropPatternOnlyTheLostDatagramsCostMore)
 }
 
 // A hand-made client on the in-memory wire that keeps the old pace on both
-// ends of the package layer: it sends a part only when asked for it, and it
-// gathers only the part it asked for, answering any other with its request.
+// ends of the package layer: it sends a fragment only when asked for it, and it
+// gathers only the fragment it asked for, answering any other with its request.
 class VeskLockstepPeer : public FRawPeerFixture
 {
 protected:
@@ -430,7 +430,7 @@ protected:
 		StartServerAndPeer();
 	}
 
-	// Announces a message; its parts go out one per request.
+	// Announces a message; its fragments go out one per request.
 	void SendMessage(const TArray<uint8>& Message)
 	{
 		FOutgoing Out;
@@ -592,13 +592,13 @@ TEST_F(VeskLockstepPeer, APeerAtTheOldPaceSendsToUsAndReceivesOurEchoWhole)
 	{
 		const char* Name;
 		int32 Size;
-		// A part of our echo lost on its way to the peer, -1 for none.
+		// A fragment of our echo lost on its way to the peer, -1 for none.
 		int32 LostEchoPart;
 	};
 	const FCase Cases[] = {
-		{"one part", 200, -1},
-		{"many parts", 9000, -1},
-		{"many parts, one of the echo's lost", 9000, 2},
+		{"one fragment", 200, -1},
+		{"many fragments", 9000, -1},
+		{"many fragments, one of the echo's lost", 9000, 2},
 	};
 	UNetTestController::bEcho() = true;
 	SendHandshake(VP_Hello);
@@ -629,7 +629,7 @@ TEST_F(VeskLockstepPeer, APeerAtTheOldPaceSendsToUsAndReceivesOurEchoWhole)
 		EXPECT_EQ(Params(Received[0]), Body);
 		if (Case.LostEchoPart >= 0)
 		{
-			// Our parts ran ahead of the peer's requests and it let them go.
+			// Our fragments ran ahead of the peer's requests and it let them go.
 			EXPECT_GT(OutOfTurn, 0);
 		}
 		Run([] { return false; }, 500);

@@ -130,10 +130,11 @@ namespace
 		const int StopResult = Request->stop();
 		if (StopResult != 0 && !bClosedAlready)
 		{
+			// The channel was open after the start, so it has closed or is
+			// closing: its close callback, already on its way, ends the wait
+			// below. Releasing the request now would drop the events that came
+			// before the close, a task failure among them.
 			LogOnGameThread(ELogVerbosity::Error, TEXT("stop ret is %d"), StopResult);
-			Release(Request);
-			delete Context;
-			return;
 		}
 		AfterStop(Context);
 		LogOnGameThread(ELogVerbosity::Log, TEXT("wait closed callback."));

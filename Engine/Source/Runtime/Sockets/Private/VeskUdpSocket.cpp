@@ -142,6 +142,131 @@ bool FVeskUdpSocket::RecvFrom(uint8* Data, int32 BufferSize, int32& BytesRead, F
 	return VeskSocketErrors::Succeed();
 }
 
+int32 FVeskUdpSocket::SendToMany(const FSocketOutgoing* Datagrams, int32 Num)
+{
+	// One sendmmsg per chunk; the kernel stops at the first datagram it
+	// refuses, which is then sent alone to learn (and report) why.
+	constexpr int32 Chunk = 64;
+	mmsghdr Headers[Chunk];
+	iovec Vectors[Chunk];
+	sockaddr_in Targets[Chunk];
+	int32 Done = 0;
+	while (Done < Num)
+	{
+		const int32 Count = FMath::Min(Chunk, Num - Done);
+		int32 Valid = 0;
+		for (; Valid < Count; ++Valid)
+		{
+			const FSocketOutgoing& Item = Datagrams[Done + Valid];
+			if (Item.Count < 0 || (Item.Data == nullptr && Item.Count > 0) || Item.Destination == nullptr)
+			{
+				break;
+			}
+			Targets[Valid] = ToSockAddr(*Item.Destination);
+			Vectors[Valid].iov_base = const_cast<uint8*>(Item.Data);
+			Vectors[Valid].iov_len = size_t(Item.Count);
+			Headers[Valid] = mmsghdr{};
+			Headers[Valid].msg_hdr.msg_name = &Targets[Valid];
+			Headers[Valid].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+			Headers[Valid].msg_hdr.msg_iov = &Vectors[Valid];
+			Headers[Valid].msg_hdr.msg_iovlen = 1;
+		}
+		if (Valid == 0)
+		{
+			VeskSocketErrors::Fail(SE_EINVAL);
+			return Done;
+		}
+		int Sent;
+		do
+		{
+			Sent = ::sendmmsg(Descriptor.load(), Headers, unsigned(Valid), MSG_NOSIGNAL);
+		} while (Sent < 0 && errno == EINTR);
+		if (Sent <= 0)
+		{
+			VeskSocketErrors::FailFromErrno();
+			return Done;
+		}
+		Done += Sent;
+		if (Sent < Valid)
+		{
+			// The kernel took the ones before; the next one says what went wrong.
+			int32 BytesSent = 0;
+			const FSocketOutgoing& Item = Datagrams[Done];
+			if (!SendTo(Item.Data, Item.Count, BytesSent, *Item.Destination))
+			{
+				return Done;
+			}
+			++Done;
+		}
+	}
+	VeskSocketErrors::Succeed();
+	return Num;
+}
+
+int32 FVeskUdpSocket::RecvFromMany(FSocketIncoming* Datagrams, int32 Num)
+{
+	constexpr int32 Chunk = 64;
+	const int32 Count = FMath::Min(Chunk, Num);
+	if (Count <= 0)
+	{
+		VeskSocketErrors::Fail(SE_EINVAL);
+		return 0;
+	}
+	mmsghdr Headers[Chunk];
+	iovec Vectors[Chunk];
+	sockaddr_in Sources[Chunk];
+	for (int32 i = 0; i < Count; ++i)
+	{
+		FSocketIncoming& Item = Datagrams[i];
+		if (Item.BufferSize < 0 || (Item.Data == nullptr && Item.BufferSize > 0) || Item.Source == nullptr)
+		{
+			VeskSocketErrors::Fail(SE_EINVAL);
+			return 0;
+		}
+		Item.BytesRead = 0;
+		Vectors[i].iov_base = Item.Data;
+		Vectors[i].iov_len = size_t(Item.BufferSize);
+		Headers[i] = mmsghdr{};
+		Headers[i].msg_hdr.msg_name = &Sources[i];
+		Headers[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+		Headers[i].msg_hdr.msg_iov = &Vectors[i];
+		Headers[i].msg_hdr.msg_iovlen = 1;
+	}
+	// MSG_TRUNC: each length is the datagram's full length, as in RecvFrom.
+	// MSG_WAITFORONE: a blocking socket waits for the first datagram only.
+	int Received;
+	do
+	{
+		Received = ::recvmmsg(Descriptor.load(), Headers, unsigned(Count), MSG_TRUNC | MSG_WAITFORONE, nullptr);
+	} while (Received < 0 && errno == EINTR);
+	if (bReadShutdown)
+	{
+		VeskSocketErrors::Fail(SE_ESHUTDOWN);
+		return 0;
+	}
+	if (Received <= 0)
+	{
+		if (Received < 0)
+		{
+			VeskSocketErrors::FailFromErrno();
+		}
+		else
+		{
+			VeskSocketErrors::Fail(SE_EWOULDBLOCK);
+		}
+		return 0;
+	}
+	for (int32 i = 0; i < Received; ++i)
+	{
+		FSocketIncoming& Item = Datagrams[i];
+		Item.BytesRead = Headers[i].msg_len > unsigned(MAX_int32) ? MAX_int32 : int32(Headers[i].msg_len);
+		Item.Source->SetIp(ntohl(Sources[i].sin_addr.s_addr));
+		Item.Source->SetPort(ntohs(Sources[i].sin_port));
+	}
+	VeskSocketErrors::Succeed();
+	return Received;
+}
+
 bool FVeskUdpSocket::HasPendingData(uint32& PendingDataSize)
 {
 	PendingDataSize = 0;

@@ -18,6 +18,8 @@ public:
 	virtual bool SendTo(const uint8* Data, int32 Count, int32& BytesSent, const FInternetAddr& Destination) override;
 	virtual bool RecvFrom(uint8* Data, int32 BufferSize, int32& BytesRead, FInternetAddr& Source,
 		ESocketReceiveFlags::Type Flags = ESocketReceiveFlags::None) override;
+	virtual int32 SendToMany(const FSocketOutgoing* Datagrams, int32 Num) override;
+	virtual int32 RecvFromMany(FSocketIncoming* Datagrams, int32 Num) override;
 	virtual bool HasPendingData(uint32& PendingDataSize) override;
 	virtual bool SetNonBlocking(bool bIsNonBlocking = true) override;
 	virtual bool SetReuseAddr(bool bAllowReuse = true) override;

@@ -7,6 +7,24 @@
 
 class FInternetAddr;
 
+// One datagram of a batch send: Count bytes at Data for Destination.
+struct FSocketOutgoing
+{
+	const uint8* Data = nullptr;
+	int32 Count = 0;
+	const FInternetAddr* Destination = nullptr;
+};
+
+// One datagram of a batch receive: the caller gives Data and BufferSize, the
+// socket fills BytesRead (the full length, as RecvFrom) and Source.
+struct FSocketIncoming
+{
+	uint8* Data = nullptr;
+	int32 BufferSize = 0;
+	int32 BytesRead = 0;
+	FInternetAddr* Source = nullptr;
+};
+
 // Every call sets the calling thread's last error (ISocketSubsystem::
 // GetLastErrorCode): SE_NO_ERROR when it succeeded, the reason when not.
 //
@@ -47,6 +65,17 @@ public:
 	virtual bool SendTo(const uint8* Data, int32 Count, int32& BytesSent, const FInternetAddr& Destination) = 0;
 	virtual bool RecvFrom(uint8* Data, int32 BufferSize, int32& BytesRead, FInternetAddr& Source,
 		ESocketReceiveFlags::Type Flags = ESocketReceiveFlags::None) = 0;
+
+	// Sends the datagrams in order, as that many SendTo calls would, in as
+	// few system calls as the backend can. Returns how many were sent from
+	// the first on; when that is less than Num, Datagrams[result] failed and
+	// the last error says why (the caller reports it and sends on past it).
+	virtual int32 SendToMany(const FSocketOutgoing* Datagrams, int32 Num);
+	// Takes up to Num waiting datagrams in arrival order, as RecvFrom would
+	// one by one (truncation reported the same way). Returns how many; 0 with
+	// the last error set when none could be taken. A blocking socket waits
+	// for the first datagram only.
+	virtual int32 RecvFromMany(FSocketIncoming* Datagrams, int32 Num);
 
 	// True when a datagram is waiting; PendingDataSize is its length.
 	virtual bool HasPendingData(uint32& PendingDataSize) = 0;

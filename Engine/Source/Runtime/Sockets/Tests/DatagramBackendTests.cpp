@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -292,6 +293,75 @@ TEST_P(DatagramBackend, BurstOf200BetweenTwoReadsAllArriveWithALargeReceiveBuffe
 	}
 	EXPECT_EQ(Sockets->GetLastErrorCode(), SE_EWOULDBLOCK);
 	EXPECT_EQ(Received, Count);
+}
+
+TEST_P(DatagramBackend, BatchSendKeepsOrderPastAFullBatchAndStopsAtARefusedDatagram)
+{
+	FSocket* A = MakeBound();
+	FSocket* B = MakeBound();
+	FSocket* C = MakeBound();
+	const TSharedRef<FInternetAddr> ToB = AddressOf(B);
+	const TSharedRef<FInternetAddr> ToC = AddressOf(C);
+
+	// More than one batch of the real socket, to two peers in turn; one
+	// datagram in the middle is too long to be sent.
+	constexpr int32 Count = 150;
+	constexpr int32 Refused = 100;
+	std::vector<std::vector<uint8>> Bytes;
+	std::vector<FSocketOutgoing> Outgoing;
+	for (int32 Index = 0; Index < Count; ++Index)
+	{
+		Bytes.push_back(Index == Refused ? std::vector<uint8>(70000) : Pattern(3 + Index % 40, uint8(Index)));
+		Bytes.back()[0] = uint8(Index);
+	}
+	for (int32 Index = 0; Index < Count; ++Index)
+	{
+		Outgoing.push_back({Bytes[size_t(Index)].data(), int32(Bytes[size_t(Index)].size()), Index % 2 == 0 ? &*ToB : &*ToC});
+	}
+	EXPECT_EQ(A->SendToMany(Outgoing.data(), Count), Refused);
+	EXPECT_EQ(Sockets->GetLastErrorCode(), SE_EMSGSIZE);
+	EXPECT_EQ(A->SendToMany(Outgoing.data() + Refused + 1, Count - Refused - 1), Count - Refused - 1);
+	EXPECT_EQ(Sockets->GetLastErrorCode(), SE_NO_ERROR);
+
+	// Each peer takes its datagrams in the order sent, several per read.
+	for (FSocket* Receiver : {B, C})
+	{
+		const int32 First = Receiver == B ? 0 : 1;
+		std::vector<std::vector<uint8>> Buffers(16, std::vector<uint8>(64));
+		std::vector<TSharedRef<FInternetAddr>> Sources;
+		std::vector<FSocketIncoming> Slots;
+		for (std::vector<uint8>& Buffer : Buffers)
+		{
+			Sources.push_back(Sockets->CreateInternetAddr());
+			Slots.push_back({Buffer.data(), int32(Buffer.size()), -1, &*Sources.back()});
+		}
+		int32 Expected = First;
+		int32 Reads = 0;
+		while (const int32 Taken = Receiver->RecvFromMany(Slots.data(), int32(Slots.size())))
+		{
+			++Reads;
+			for (int32 Slot = 0; Slot < Taken; ++Slot, Expected += 2)
+			{
+				Expected += Expected == Refused ? 2 : 0;
+				ASSERT_LT(Expected, Count);
+				const std::vector<uint8>& Sent = Bytes[size_t(Expected)];
+				ASSERT_EQ(Slots[size_t(Slot)].BytesRead, int32(Sent.size()));
+				EXPECT_TRUE(std::equal(Sent.begin(), Sent.end(), Buffers[size_t(Slot)].begin())) << "datagram " << Expected;
+				EXPECT_TRUE(*Sources[size_t(Slot)] == *AddressOf(A));
+			}
+		}
+		EXPECT_EQ(Sockets->GetLastErrorCode(), SE_EWOULDBLOCK);
+		EXPECT_EQ(Expected, Count + First) << "every datagram but the refused one arrived";
+		EXPECT_LT(Reads, Count / 2);
+	}
+
+	// A datagram longer than its slot is reported with its full length.
+	ASSERT_TRUE(Send(A, B, Pattern(100, 1)));
+	uint8 Small[10];
+	TSharedRef<FInternetAddr> Source = Sockets->CreateInternetAddr();
+	FSocketIncoming Slot{Small, sizeof(Small), 0, &*Source};
+	ASSERT_EQ(B->RecvFromMany(&Slot, 1), 1);
+	EXPECT_EQ(Slot.BytesRead, 100);
 }
 
 TEST_P(DatagramBackend, AFullReceiveQueueDropsWhatArrivesAndKeepsTheRestWhole)

@@ -485,6 +485,10 @@ void FVeskUDPConnetion::Send(TArray<uint8>& Datagram)
 	{
 		return;
 	}
+	if (Manage != nullptr && Manage->KeepToSend(Datagram, RemoteAddr))
+	{
+		return;
+	}
 	int32 BytesSent = 0;
 	if (!Socket->SendTo(Datagram.GetData(), Datagram.Num(), BytesSent, FVeskInternetAddr(RemoteAddr.IP, (int32)RemoteAddr.Port)))
 	{

@@ -21,6 +21,8 @@ namespace
 	constexpr int32 MaxRecvBuffer = 8392704;
 	// What the kernel is asked to queue, so a burst between two ticks is not lost.
 	constexpr int32 BurstRecvBuffer = 4 * 1024 * 1024;
+	// Room for the datagrams one read takes at most.
+	constexpr int32 RecvBatchBytes = 256 * 1024;
 	constexpr int32 BurstSendBuffer = 1024 * 1024;
 
 	const FVeskConfigInfo& Config()
@@ -201,7 +203,11 @@ bool FVeskUDPManage::Init(uint32 IP, uint32 Port)
 		return false;
 	}
 
-	RecvBuffer.SetNumZeroed(FMath::Min(Info.RecvDataNumber, MaxRecvBuffer) + 1);
+	// One byte more than a datagram may have, so a longer one shows; as many
+	// slots as fit in a small buffer, each read taking that many at once.
+	RecvSlotSize = FMath::Min(Info.RecvDataNumber, MaxRecvBuffer) + 1;
+	RecvSlots = FMath::Clamp(RecvBatchBytes / RecvSlotSize, 1, MaxRecvSlots);
+	RecvBuffer.SetNumZeroed(RecvSlotSize * RecvSlots);
 	Main->NetLinkState = NetLinkState;
 	Main->Init();
 
@@ -256,6 +262,7 @@ void FVeskUDPManage::Tick(float DeltaTime)
 	}
 	// Held so a close inside a callback cannot free what this tick walks.
 	TSharedPtr<FVeskConnetion> Main = MainConnetion;
+	const FSendBatchScope Batch(*this);
 	if (Main->LinkType == EVeskConnetionLinkType::LINK_JOIN)
 	{
 		Main->Tick(DeltaTime);
@@ -492,6 +499,8 @@ bool FVeskUDPManage::DestroySocket()
 	{
 		return false;
 	}
+	// What this tick kept goes out first, a closing peer's farewell among it.
+	FlushSends();
 	Subsystem->DestroySocket(Socket);
 	// The connections send through it; from now on they send nothing.
 	Socket = nullptr;

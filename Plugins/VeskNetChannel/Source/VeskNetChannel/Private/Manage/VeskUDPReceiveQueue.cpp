@@ -8,6 +8,7 @@
 #include "Manage/VeskPeerLog.h"
 #include "SocketSubsystem.h"
 #include "Sockets.h"
+#include "VeskInternetAddr.h"
 #include "VeskNetChannel.h"
 #include "VeskNetRecvRunnable.h"
 
@@ -34,28 +35,46 @@ void FVeskUDPManage::StopRecvThread()
 
 void FVeskUDPManage::ReceiveWaiting()
 {
-	ISocketSubsystem* Subsystem = ISocketSubsystem::Get(PLATFORM_SOCKETSUBSYSTEM);
-	if (Subsystem == nullptr)
+	FVeskInternetAddr Sources[MaxRecvSlots];
+	FSocketIncoming Slots[MaxRecvSlots];
+	const int32 NumSlots = FMath::Min(RecvSlots, MaxRecvSlots);
+	for (int32 i = 0; i < NumSlots; ++i)
 	{
-		return;
+		Slots[i].Source = &Sources[i];
 	}
-	TSharedRef<FInternetAddr> Source = Subsystem->CreateInternetAddr();
-	const int32 Capacity = RecvBuffer.Num() - 1;
-	for (int32 Count = 0; Count < MaxDatagramsPerTick && Socket != nullptr; ++Count)
+	const int32 Capacity = RecvSlotSize - 1;
+	for (int32 Count = 0; Count < MaxDatagramsPerTick && Socket != nullptr;)
 	{
-		int32 BytesRead = 0;
-		if (!Socket->RecvFrom(RecvBuffer.GetData(), RecvBuffer.Num(), BytesRead, *Source))
+		for (int32 i = 0; i < NumSlots; ++i)
+		{
+			Slots[i].Data = RecvBuffer.GetData() + i * RecvSlotSize;
+			Slots[i].BufferSize = RecvSlotSize;
+		}
+		const int32 Received = Socket->RecvFromMany(Slots, FMath::Min(NumSlots, MaxDatagramsPerTick - Count));
+		if (Received <= 0)
 		{
 			return;
 		}
-		if (BytesRead > Capacity)
+		Count += Received;
+		const uint8* Buffer = RecvBuffer.GetData();
+		// A callback that closes or starts the manage again ends the read.
+		for (int32 i = 0; i < Received && Socket != nullptr && RecvBuffer.GetData() == Buffer; ++i)
 		{
-			uint32 IP = 0;
-			Source->GetIp(IP);
-			VESK_PEER_LOG(EVeskPeerLine::Oversized, IP, Warning, TEXT("Dropped a datagram of %d bytes from %s: larger than RecvDataNumber."), BytesRead, *Source->ToString(true));
-			continue;
+			const FSocketIncoming& Item = Slots[i];
+			if (Item.BytesRead > Capacity)
+			{
+				uint32 IP = 0;
+				Item.Source->GetIp(IP);
+				VESK_PEER_LOG(EVeskPeerLine::Oversized, IP, Warning, TEXT("Dropped a datagram of %d bytes from %s: larger than RecvDataNumber."), Item.BytesRead, *Item.Source->ToString(true));
+				continue;
+			}
+			HandleDatagram(Item.Data, Item.BytesRead, *Item.Source);
 		}
-		HandleDatagram(RecvBuffer.GetData(), BytesRead, *Source);
+		if (Received < NumSlots)
+		{
+			// The socket had no more waiting.
+			return;
+		}
 	}
 }
 

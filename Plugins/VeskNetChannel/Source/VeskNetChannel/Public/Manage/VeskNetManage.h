@@ -35,6 +35,9 @@ public:
 	virtual void OnConnetionClosed(FVeskConnetion& Connetion) {}
 	// The socket every connection of the manage sends through; null without one.
 	virtual FSocket* GetSocket() const { return nullptr; }
+	// Keeps a datagram to send with the others of the same tick, in order;
+	// false when the manage sends each at once (then the caller sends it).
+	virtual bool KeepToSend(const TArray<uint8>& Datagram, const FVeskAddrKey& To) { return false; }
 
 	// The main channel of the main connection; null without one.
 	FVeskChannel* GetChannel() const;

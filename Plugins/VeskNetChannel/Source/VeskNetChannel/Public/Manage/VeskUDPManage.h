@@ -2,6 +2,7 @@
 // Its work is spread over files by concern:
 //   VeskUDPManage.cpp         life cycle, Tick, admission of a datagram to its slot
 //   VeskUDPReceiveQueue.cpp   reading the socket, the receive thread's queue
+//   VeskUDPSendBatch.cpp      the datagrams of one tick sent together
 //   VeskUDPHandshake.cpp      one handler per handshake message and side
 //   VeskUDPPackageReceive.cpp the package layer's receiving side
 //   VeskUDPSlotExpiry.cpp     slots and receive state given back after silence
@@ -28,6 +29,10 @@ public:
 	static constexpr int32 MaxOpenPackages = 1024;
 	// How far ahead of the fragment expected next a fragment is kept for when the gap fills.
 	static constexpr int32 MaxPartsAhead = 1024;
+	// Datagrams a tick keeps before it sends them together.
+	static constexpr int32 SendBatchSize = 64;
+	// Datagrams one socket read takes at most.
+	static constexpr int32 MaxRecvSlots = 32;
 	// Finished message ids remembered per peer.
 	static constexpr int32 MaxFinishedPackages = 4096;
 	// Datagrams the receive thread keeps for the next Tick.
@@ -58,6 +63,22 @@ public:
 	void QueueDatagram(const uint8* Data, int32 Size, const FInternetAddr& Source);
 
 	virtual FSocket* GetSocket() const override { return Socket; }
+	virtual bool KeepToSend(const TArray<uint8>& Datagram, const FVeskAddrKey& To) override;
+	// Sends what the tick kept, in order; a datagram the socket refuses is logged.
+	void FlushSends();
+	// While one lives the manage's sends are kept (SendBatchSize at most) and
+	// go out together when the outermost ends. Tick holds one.
+	struct FSendBatchScope
+	{
+		explicit FSendBatchScope(FVeskUDPManage& InManage);
+		~FSendBatchScope();
+		FSendBatchScope(const FSendBatchScope&) = delete;
+		FSendBatchScope& operator=(const FSendBatchScope&) = delete;
+
+	private:
+		FVeskUDPManage& Manage;
+		bool bWasBatching;
+	};
 	int32 GetBoundPort() const;
 	int32 NumJoined() const;
 
@@ -100,7 +121,20 @@ private:
 	// Slot expiry.
 	void ExpireSlots(double Now);
 
+	struct FKeptDatagram
+	{
+		int32 Offset;
+		int32 Count;
+		FVeskAddrKey To;
+	};
+	bool bBatchSends = false;
+	TArray<uint8> KeptBytes;
+	TArray<FKeptDatagram> Kept;
+
+	// One datagram's room per slot; RecvBuffer holds RecvSlots of them.
 	TArray<uint8> RecvBuffer;
+	int32 RecvSlotSize = 0;
+	int32 RecvSlots = 1;
 	TMap<FVeskAddrKey, int32> SlotOfAddr;
 	double LastExpireCheck = 0.0;
 

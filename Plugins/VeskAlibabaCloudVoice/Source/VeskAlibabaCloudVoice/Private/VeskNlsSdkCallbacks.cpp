@@ -5,13 +5,54 @@
 #include "Containers/StringConv.h"
 #include "Misc/FileHelper.h"
 
+#include <nlohmann/json.hpp>
+
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
 	FString Utf8(const char* Text)
 	{
 		return Text ? FString(UTF8_TO_TCHAR(Text)) : FString();
+	}
+
+	// Every occurrence of a recognised text in Text becomes its summary.
+	void ReplaceSecrets(std::string& Text, const std::vector<std::pair<std::string, std::string>>& Secrets)
+	{
+		for (const auto& [Secret, Summary] : Secrets)
+		{
+			for (size_t At = Text.find(Secret); At != std::string::npos; At = Text.find(Secret, At + Summary.size()))
+			{
+				Text.replace(At, Secret.size(), Summary);
+			}
+		}
+	}
+
+	// Redacts every string value of Value; false (Value partly redacted) when
+	// it nests deeper than a reply does, which is then not written out again.
+	bool RedactStrings(nlohmann::ordered_json& Value, const std::vector<std::pair<std::string, std::string>>& Secrets, int32 Depth = 0)
+	{
+		if (Value.is_string())
+		{
+			ReplaceSecrets(Value.get_ref<std::string&>(), Secrets);
+		}
+		else if (Value.is_structured())
+		{
+			if (Depth >= 32)
+			{
+				return false;
+			}
+			for (nlohmann::ordered_json& Item : Value)
+			{
+				if (!RedactStrings(Item, Secrets, Depth + 1))
+				{
+					return false;
+				}
+			}
+		}
+		return true;
 	}
 
 	FString NameOf(const AlibabaNls::NlsEvent& Event)
@@ -77,20 +118,28 @@ FString SummarizeSpeechText(const FString& Text)
 
 FString RedactedAllResponse(const AlibabaNls::NlsEvent& Event)
 {
-	std::string All = Event.getAllResponse();
+	using FSecret = std::pair<std::string, std::string>;
+	std::vector<FSecret> Secrets;
 	for (const char* Text : {Event.getResult(), Event.getDisplayText(), Event.getSpokenText()})
 	{
-		const std::string Secret = Text ? Text : "";
-		if (Secret.empty())
+		if (Text && *Text)
 		{
-			continue;
-		}
-		const std::string Summary = TCHAR_TO_UTF8(*SummarizeSpeechText(Utf8(Text)));
-		for (size_t At = All.find(Secret); At != std::string::npos; At = All.find(Secret, At + Summary.size()))
-		{
-			All.replace(At, Secret.size(), Summary);
+			Secrets.emplace_back(Text, TCHAR_TO_UTF8(*SummarizeSpeechText(Utf8(Text))));
 		}
 	}
+	std::string All = Event.getAllResponse();
+	if (Secrets.empty())
+	{
+		return Utf8(All.c_str());
+	}
+	// The reply is read as JSON so that a recognised text is found as the
+	// value it is, whatever escapes the reply wrote it with.
+	nlohmann::ordered_json Reply = nlohmann::ordered_json::parse(All, nullptr, false);
+	if (!Reply.is_discarded() && RedactStrings(Reply, Secrets))
+	{
+		return Utf8(Reply.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+	}
+	ReplaceSecrets(All, Secrets);
 	return Utf8(All.c_str());
 }
 

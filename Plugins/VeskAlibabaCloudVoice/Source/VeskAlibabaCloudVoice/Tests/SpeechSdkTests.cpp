@@ -486,6 +486,43 @@ TEST(SpeechSdkText, RecognisedTextIsSummarisedForTheLog)
 	EXPECT_EQ(SummarizeSpeechText(TEXT("hello world")), TEXT("<11 characters: \"hel...\">"));
 }
 
+// The logged reply never shows a recognised text, whatever escapes the
+// gateway wrote it with.
+TEST(SpeechSdkText, TheLoggedReplyHidesTheRecognisedTextInAnyJsonSpelling)
+{
+	struct FCase
+	{
+		const char* Name;
+		const char* Written;
+		const char* Heard;
+	};
+	const FCase Cases[] = {
+		{"plain", "hello world of speech", "hello world of speech"},
+		{"quotes", R"(she said \"hello there\")", "she said \"hello there\""},
+		{"backslash and line break", R"(a\\b then\nnext line)", "a\\b then\nnext line"},
+		{"letters as escapes", R"(caf\u00e9 cr\u00e8me br\u00fbl\u00e9e)", "caf\xc3\xa9 cr\xc3\xa8me br\xc3\xbbl\xc3\xa9" "e"},
+		{"a surrogate pair", R"(smile \ud83d\ude00 please)", "smile \xf0\x9f\x98\x80 please"},
+		{"a slash written escaped", R"(either\/or answer)", "either/or answer"},
+	};
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		const std::string Reply = std::string(R"({"header":{"name":"SentenceEnd","status":20000000,"task_id":"ab12"},"payload":{"index":1,"result":")") + Case.Written +
+			R"(","words":[{"text":")" + Case.Written + R"("}]}})";
+		bool bOk = false;
+		const AlibabaNls::NlsEvent Event = AlibabaNls::NlsEvent::FromJson(Reply, bOk);
+		ASSERT_TRUE(bOk);
+		ASSERT_STREQ(Event.getResult(), Case.Heard);
+		const std::string Logged = TCHAR_TO_UTF8(*RedactedAllResponse(Event));
+		EXPECT_EQ(Logged.find(Case.Heard), std::string::npos) << Logged;
+		EXPECT_EQ(Logged.find(Case.Written), std::string::npos) << Logged;
+		EXPECT_NE(Logged.find("characters: "), std::string::npos) << Logged;
+		// The rest of the reply is still there, and still JSON.
+		EXPECT_NE(Logged.find(R"("task_id":"ab12")"), std::string::npos) << Logged;
+		EXPECT_FALSE(nlohmann::json::parse(Logged, nullptr, false).is_discarded()) << Logged;
+	}
+}
+
 struct FFailureCase
 {
 	const char* Name;

@@ -24,6 +24,18 @@ namespace
 		Result.sin_port = htons(uint16(Addr.GetPort()));
 		return Result;
 	}
+
+	// One datagram of a batch call: Count bytes at Data, to or from Address.
+	void Describe(mmsghdr& Header, iovec& Vector, sockaddr_in& Address, void* Data, int32 Count)
+	{
+		Vector.iov_base = Data;
+		Vector.iov_len = size_t(Count);
+		Header = mmsghdr{};
+		Header.msg_hdr.msg_name = &Address;
+		Header.msg_hdr.msg_namelen = sizeof(sockaddr_in);
+		Header.msg_hdr.msg_iov = &Vector;
+		Header.msg_hdr.msg_iovlen = 1;
+	}
 }
 
 FVeskUdpSocket* FVeskUdpSocket::Create(const FString& Description)
@@ -163,13 +175,7 @@ int32 FVeskUdpSocket::SendToMany(const FSocketOutgoing* Datagrams, int32 Num)
 				break;
 			}
 			Targets[Valid] = ToSockAddr(*Item.Destination);
-			Vectors[Valid].iov_base = const_cast<uint8*>(Item.Data);
-			Vectors[Valid].iov_len = size_t(Item.Count);
-			Headers[Valid] = mmsghdr{};
-			Headers[Valid].msg_hdr.msg_name = &Targets[Valid];
-			Headers[Valid].msg_hdr.msg_namelen = sizeof(sockaddr_in);
-			Headers[Valid].msg_hdr.msg_iov = &Vectors[Valid];
-			Headers[Valid].msg_hdr.msg_iovlen = 1;
+			Describe(Headers[Valid], Vectors[Valid], Targets[Valid], const_cast<uint8*>(Item.Data), Item.Count);
 		}
 		if (Valid == 0)
 		{
@@ -224,13 +230,7 @@ int32 FVeskUdpSocket::RecvFromMany(FSocketIncoming* Datagrams, int32 Num)
 			return 0;
 		}
 		Item.BytesRead = 0;
-		Vectors[i].iov_base = Item.Data;
-		Vectors[i].iov_len = size_t(Item.BufferSize);
-		Headers[i] = mmsghdr{};
-		Headers[i].msg_hdr.msg_name = &Sources[i];
-		Headers[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
-		Headers[i].msg_hdr.msg_iov = &Vectors[i];
-		Headers[i].msg_hdr.msg_iovlen = 1;
+		Describe(Headers[i], Vectors[i], Sources[i], Item.Data, Item.BufferSize);
 	}
 	// MSG_TRUNC: each length is the datagram's full length, as in RecvFrom.
 	// MSG_WAITFORONE: a blocking socket waits for the first datagram only.

@@ -41,11 +41,11 @@ namespace LocalCloud::Lipsync
 
 	// An upload's error answer: Status with {"error": Why}.
 	void Fail(httplib::Response& Response, int Status, const std::string& Why);
-	// DecodeWav of an uploaded audio part; when it does not read, answers 400
+	// DecodeWav of the uploaded audio field of a multipart body; when it does not read, answers 400
 	// with the reason and returns false.
 	bool DecodeUpload(const std::string& AudioPart, FDecodedAudio& Out, httplib::Response& Response);
 
-	// The bytes of one part of a multipart body, found by its name.
+	// The bytes of one field of a multipart body, found by its name.
 	bool FindPart(const std::string& Body, const std::string& Boundary, const std::string& PartName, std::string& Out);
 
 	// One frame per 1/fps of audio; loudness opens the jaw, rounds and

@@ -5,7 +5,9 @@
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 namespace AlibabaNlsCommon
 {
@@ -26,8 +28,11 @@ namespace AlibabaNlsCommon
 		const nlohmann::json Reply = nlohmann::json::parse(Answer, nullptr, false);
 		if (Reply.is_discarded() || !Reply.is_object() || !Reply.contains("Token") || !Reply["Token"].is_object()
 			|| !Reply["Token"].contains("Id") || !Reply["Token"]["Id"].is_string() || !Reply["Token"].contains("ExpireTime")
-			|| !Reply["Token"]["ExpireTime"].is_number_integer())
+			|| !Reply["Token"]["ExpireTime"].is_number_unsigned()
+			|| Reply["Token"]["ExpireTime"].get<std::uint64_t>() > std::numeric_limits<unsigned int>::max())
 		{
+			// An expiry that is negative or beyond what the token keeps would
+			// wrap into some other time: the answer is no token.
 			return false;
 		}
 		OutToken = Reply["Token"]["Id"].get<std::string>();

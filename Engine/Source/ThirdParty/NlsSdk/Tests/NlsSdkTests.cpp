@@ -91,6 +91,9 @@ TEST(NlsToken, EveryFailureIsANegativeCodeAndKeepsNoToken)
 		{200, "not json", -3},
 		{200, R"({"Token":{"Id":"x"}})", -3},
 		{200, R"({"Token":{"Id":7,"ExpireTime":5}})", -3},
+		{200, R"({"Token":{"Id":"x","ExpireTime":-1}})", -3},
+		{200, R"({"Token":{"Id":"x","ExpireTime":4294967296}})", -3},
+		{200, R"({"Token":{"Id":"x","ExpireTime":1.9e9}})", -3},
 	};
 	FExchange Exchange;
 	for (const FCase& Case : Cases)

@@ -297,14 +297,14 @@ void FVeskChannel::OnAnswer(FVeskSendPackage& Package, double SentAt, bool bTime
 		return;
 	}
 	const double Sample = FMath::Max(0.0, Now - SentAt);
-	if (SmoothedRoundTrip <= 0.0)
+	if (SmoothedRoundTrip <= 0.0f)
 	{
-		SmoothedRoundTrip = Sample;
-		RoundTripVariation = Sample / 2.0;
+		SmoothedRoundTrip = (float)Sample;
+		RoundTripVariation = (float)(Sample / 2.0);
 		return;
 	}
-	RoundTripVariation = 0.75 * RoundTripVariation + 0.25 * FMath::Abs(SmoothedRoundTrip - Sample);
-	SmoothedRoundTrip = 0.875 * SmoothedRoundTrip + 0.125 * Sample;
+	RoundTripVariation = (float)(0.75 * RoundTripVariation + 0.25 * FMath::Abs(SmoothedRoundTrip - Sample));
+	SmoothedRoundTrip = (float)(0.875 * SmoothedRoundTrip + 0.125 * Sample);
 }
 
 void FVeskChannel::SendPart(FVeskSendPackage& Package, int32 Index, double Now)

@@ -21,8 +21,10 @@ namespace
 	constexpr int32 MaxRecvBuffer = 8392704;
 	// What the kernel is asked to queue, so a burst between two ticks is not lost.
 	constexpr int32 BurstRecvBuffer = 4 * 1024 * 1024;
-	// Room for the datagrams one read takes at most.
-	constexpr int32 RecvBatchBytes = 256 * 1024;
+	// Room for the datagrams one read takes at most: six of the default
+	// RecvDataNumber. A larger batch saves no time per datagram and costs the
+	// listener its bytes for as long as it runs.
+	constexpr int32 RecvBatchBytes = 64 * 1024;
 	constexpr int32 BurstSendBuffer = 1024 * 1024;
 
 	const FVeskConfigInfo& Config()

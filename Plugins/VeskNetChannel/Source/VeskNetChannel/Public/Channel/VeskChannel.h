@@ -155,8 +155,10 @@ private:
 	// The latest transmission known to have reached the receiver (of fragments
 	// that went out once): an unanswered fragment sent before it was lost.
 	uint64 ReachedOrder = 0;
-	double SmoothedRoundTrip = 0.0;
-	double RoundTripVariation = 0.0;
+	// Seconds; a float holds a round trip to well below a microsecond and
+	// keeps the channel, and so every connection, 8 bytes smaller.
+	float SmoothedRoundTrip = 0.0f;
+	float RoundTripVariation = 0.0f;
 
 	TWeakPtr<FVeskConnetion> Connetion;
 	TArray<TArray<uint8>> RecvMessages;

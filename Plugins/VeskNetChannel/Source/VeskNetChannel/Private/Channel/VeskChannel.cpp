@@ -458,18 +458,22 @@ void FVeskChannel::OnRecvComplete(const PackageHead& Head)
 	{
 		return;
 	}
-	// The completion names the fragment that completed the message.
+	// The completion names the fragment that completed the message. It times a
+	// round trip when that is the last fragment and no fragment went twice (the
+	// receiver may answer a message whole in one read with the completion alone,
+	// so the requests before it need not have come).
 	const int32 Index = Head.PackageIndex;
-	const bool bTimes = Index >= 0 && Index < Package->Parts.Num() && Package->Parts[Index].bSent && !Package->Parts[Index].bSentAgain &&
-		Index == Package->Parts.Num() - 1 && Package->AckedBelow == Index;
-	OnAnswer(*Package, bTimes ? Package->Parts[Index].SentAt : 0.0, bTimes, FPlatformTime::Seconds());
+	bool bAnySentAgain = false;
 	for (const FVeskPackagePart& Part : Package->Parts)
 	{
+		bAnySentAgain |= Part.bSentAgain;
 		if (Part.bSent && !Part.bSentAgain)
 		{
 			ReachedOrder = FMath::Max(ReachedOrder, Part.SentOrder);
 		}
 	}
+	const bool bTimes = Index >= 0 && Index == Package->Parts.Num() - 1 && Package->Parts[Index].bSent && !bAnySentAgain;
+	OnAnswer(*Package, bTimes ? Package->Parts[Index].SentAt : 0.0, bTimes, FPlatformTime::Seconds());
 	Package->bComplete = true;
 	Package->InFlight = 0;
 	SendAhead(FPlatformTime::Seconds());

@@ -63,7 +63,18 @@ void FVeskUDPManage::SendReply(const TSharedPtr<FVeskConnetion>& Connetion, Pack
 	TArray<uint8> Datagram;
 	Datagram.AddUninitialized(sizeof(PackageHead));
 	std::memcpy(Datagram.GetData(), &Head, sizeof(PackageHead));
+	if (Protocol == VP_RecvComplete)
+	{
+		// What this tick asked about the message and has not sent yet (the
+		// answer to its announcement, requests for fragments that have come
+		// since) is moot: the completion acknowledges every fragment.
+		DropKeptRequests(Connetion->RemoteAddr, Head.PackageID);
+		Connetion->Send(Datagram);
+		return;
+	}
+	SendingRequestOf = Head.PackageID;
 	Connetion->Send(Datagram);
+	SendingRequestOf = FGuid();
 }
 
 bool FVeskUDPManage::ReadPackage(int32 Size, const uint8* Data, const TSharedPtr<FVeskConnetion>& Connetion, FGuid& OutPackageID, TArray<uint8>& OutMessage)

@@ -29,13 +29,24 @@ bool FVeskUDPManage::KeepToSend(const TArray<uint8>& Datagram, const FVeskAddrKe
 	{
 		return false;
 	}
-	Kept.Add(FKeptDatagram{KeptBytes.Num(), Datagram.Num(), To});
+	Kept.Add(FKeptDatagram{KeptBytes.Num(), Datagram.Num(), To, SendingRequestOf});
 	KeptBytes.Append(Datagram.GetData(), Datagram.Num());
 	if (Kept.Num() >= SendBatchSize)
 	{
 		FlushSends();
 	}
 	return true;
+}
+
+void FVeskUDPManage::DropKeptRequests(const FVeskAddrKey& To, const FGuid& PackageID)
+{
+	for (FKeptDatagram& Item : Kept)
+	{
+		if (Item.RequestOf == PackageID && Item.To.IP == To.IP && Item.To.Port == To.Port)
+		{
+			Item.bDropped = true;
+		}
+	}
 }
 
 void FVeskUDPManage::FlushSends()
@@ -49,14 +60,19 @@ void FVeskUDPManage::FlushSends()
 		FVeskInternetAddr Targets[SendBatchSize];
 		FSocketOutgoing Outgoing[SendBatchSize];
 		const bool bShowDebug = FVeskNetGlobalInfo::Get()->GetInfo().bShowSendDebug;
-		for (int32 Start = 0; Start < Kept.Num(); Start += SendBatchSize)
+		for (int32 Next = 0; Next < Kept.Num();)
 		{
-			const int32 Count = FMath::Min(SendBatchSize, Kept.Num() - Start);
-			for (int32 i = 0; i < Count; ++i)
+			int32 Count = 0;
+			for (; Next < Kept.Num() && Count < SendBatchSize; ++Next)
 			{
-				const FKeptDatagram& Item = Kept[Start + i];
-				Targets[i] = FVeskInternetAddr(Item.To.IP, (int32)Item.To.Port);
-				Outgoing[i] = FSocketOutgoing{KeptBytes.GetData() + Item.Offset, Item.Count, &Targets[i]};
+				const FKeptDatagram& Item = Kept[Next];
+				if (Item.bDropped)
+				{
+					continue;
+				}
+				Targets[Count] = FVeskInternetAddr(Item.To.IP, (int32)Item.To.Port);
+				Outgoing[Count] = FSocketOutgoing{KeptBytes.GetData() + Item.Offset, Item.Count, &Targets[Count]};
+				++Count;
 			}
 			for (int32 Done = 0; Done < Count;)
 			{

@@ -126,8 +126,16 @@ private:
 		int32 Offset;
 		int32 Count;
 		FVeskAddrKey To;
+		// The message a request (1035 or 1036) asks about; zero for any other datagram.
+		FGuid RequestOf;
+		bool bDropped = false;
 	};
+	// Requests for a message kept in this batch are not sent once its
+	// completion is: the completion answers everything they would.
+	void DropKeptRequests(const FVeskAddrKey& To, const FGuid& PackageID);
 	bool bBatchSends = false;
+	// The message of the request being sent, for KeepToSend to note.
+	FGuid SendingRequestOf;
 	TArray<uint8> KeptBytes;
 	TArray<FKeptDatagram> Kept;
 

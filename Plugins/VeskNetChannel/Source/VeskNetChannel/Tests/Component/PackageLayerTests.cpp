@@ -113,6 +113,8 @@ TEST_F(VeskPackageLayer, ALostDatagramOfEachKindIsRepaired)
 		bool bToServer;
 	};
 	// A 3000-byte message: announcement, three fragments, two requests, one completion.
+	// The fragments come a tick apart, so the receiver sends each request (a
+	// message whole in one tick is answered with its completion alone).
 	const FCase Cases[] = {
 		{"announcement", VP_HandshaketoSend, 0, true},
 		{"ready", VP_ReadytoAccept, 0, false},
@@ -142,6 +144,10 @@ TEST_F(VeskPackageLayer, ALostDatagramOfEachKindIsRepaired)
 				return bHit;
 			},
 			FVeskDatagramFault::Drop(), 1));
+		Network->AddScript([Port](const FVeskDatagramView& View) {
+			const FWireKind Kind = Classify(View.Data, View.Size, true, 0);
+			return View.To.Port == Port && Kind.Protocol == VP_Recv ? FVeskDatagramFault::Delay(0.1 * (Kind.Index + 1)) : FVeskDatagramFault::Pass();
+		});
 		const std::vector<uint8> Body = Pattern(3000 - 24, 3);
 		SendFromClient(Body);
 		// Repaired by a resend after RepackagingTime, not after an hour.

@@ -2,6 +2,7 @@
 // by repeated requests, and peers that keep the old one-fragment-per-request pace.
 #include "NetTestSupport.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -92,6 +93,60 @@ TEST_F(VeskPipeline, AMessageOfAnySizeArrivesInTheTickAfterItIsSent)
 		}
 		ASSERT_TRUE(PumpUntil([&] { return Client->GetChannel()->SendPackages.Num() == 0; }, 10)) << Size;
 		Network->SetObserver(nullptr);
+	}
+}
+
+TEST_F(VeskPipeline, AMessageWholeInOneTickIsAnsweredWithItsCompletionAlone)
+{
+	struct FCase
+	{
+		const char* Name;
+		int32 Size;
+		// Fragment k reaches the receiver 2.5 (k+1) ticks after the announcement, or all at once.
+		bool bApart;
+		std::vector<uint32> Answers;
+	};
+	// Sizes with the head: 2000 bytes are two fragments, 10 KB ten (fewer than one send batch of the receiver).
+	const FCase Cases[] = {
+		{"one fragment at once", 100, false, {VP_RecvComplete}},
+		{"two fragments at once", 2000, false, {VP_RecvComplete}},
+		{"ten fragments at once", 10 * 1024, false, {VP_RecvComplete}},
+		{"two fragments ticks apart", 2000, true, {VP_ReadytoAccept, VP_Send, VP_RecvComplete}},
+	};
+	Link();
+	const int32 Port = ServerPort;
+	for (const FCase& Case : Cases)
+	{
+		SCOPED_TRACE(Case.Name);
+		UNetTestController::Received().clear();
+		std::vector<uint32> Answers;
+		Network->SetObserver([&Answers, Port](const FVeskDatagramView& View, const FVeskDatagramFault&) {
+			if (View.To.Port != Port)
+			{
+				Answers.push_back(Classify(View.Data, View.Size, true, 0).Protocol);
+			}
+		});
+		if (Case.bApart)
+		{
+			Network->AddScript([Port](const FVeskDatagramView& View) {
+				const FWireKind Kind = Classify(View.Data, View.Size, true, 0);
+				return View.To.Port == Port && Kind.Protocol == VP_Recv ? FVeskDatagramFault::Delay(0.025 * (Kind.Index + 1)) : FVeskDatagramFault::Pass();
+			});
+		}
+		const std::vector<uint8> Body = Pattern(Case.Size - 24, (uint32)Case.Size);
+		SendFromClient(Body);
+		ASSERT_GT(TicksUntilReceived(1, 50), 0);
+		// The sender takes the completion alone as the end of the message.
+		ASSERT_TRUE(PumpUntil([&] { return Client->GetChannel()->SendPackages.Num() == 0; }, 10));
+		Pump(30);
+		Network->SetObserver(nullptr);
+		Network->ClearScripts();
+		ASSERT_EQ(UNetTestController::Received().size(), 1u);
+		EXPECT_EQ(Params(UNetTestController::Received()[0]), Body);
+		// Up to the completion (a probe of the held-back last fragment may be answered again after it).
+		const auto Completion = std::find(Answers.begin(), Answers.end(), (uint32)VP_RecvComplete);
+		EXPECT_EQ(std::vector<uint32>(Answers.begin(), Completion == Answers.end() ? Completion : Completion + 1), Case.Answers);
+		EXPECT_TRUE(Case.bApart || Answers.size() == 1u) << Answers.size() << " answers";
 	}
 }
 
@@ -394,12 +449,13 @@ TEST_F(VeskPipeline, UnderADropPatternOnlyTheLostDatagramsCostMore)
 		Network->SetObserver(nullptr);
 		ASSERT_EQ(UNetTestController::Received().size(), 1u);
 		EXPECT_EQ(Params(UNetTestController::Received()[0]), Body);
-		// Lossless: 1034, 100 fragments, 1035 and 100 answers. A lost fragment costs
-		// itself and its resend with its answer; a lost answer costs nothing
-		// (the next one acknowledges as much), at most a probe and its answer.
+		// At most 1034, 100 fragments, 1035 and 100 answers without loss (fewer when
+		// the requests kept for one tick are moot by its completion). A lost
+		// fragment costs itself and its resend with its answer; a lost answer costs
+		// nothing (the next one acknowledges as much), at most a probe and its answer.
 		const int32 Lossless = 2 + 2 * NumParts;
 		EXPECT_EQ(*Dropped > 0, Case.PartEvery > 0 || Case.AnswerEvery > 0);
-		EXPECT_GE(Datagrams, Lossless);
+		EXPECT_GE(Datagrams, 2 + NumParts);
 		EXPECT_LE(Datagrams, Lossless + 2 * *Dropped + 2) << *Dropped << " dropped";
 		Network->ClearScripts();
 	}

@@ -2,18 +2,107 @@
 
 namespace
 {
-	struct FNameKey
+	// Objects by outer and name: open addressing with linear probing over a
+	// power-of-two array of object pointers. An entry's key is its object's own
+	// outer and name, so an entry costs one pointer; an erased entry's place is
+	// filled by shifting back the entries probed past it, so no tombstones build up.
+	// Every object in it keeps the outer and name it was entered under (only
+	// SetOuterAndName changes them, and it re-enters the object).
+	class FNameIndex
 	{
-		const UObject* Outer;
-		FName Name;
-		bool operator==(const FNameKey& Other) const { return Outer == Other.Outer && Name == Other.Name; }
-	};
-	struct FNameKeyHash
-	{
-		size_t operator()(const FNameKey& Key) const
+	public:
+		UObject* Find(const UObject* Outer, FName Name) const
 		{
-			return std::hash<const void*>()(Key.Outer) ^ (size_t(uint32(Key.Name.GetComparisonIndex())) * 0x9e3779b97f4a7c15ull) ^ (size_t(uint32(Key.Name.GetNumber())) * 0xc2b2ae3d27d4eb4full);
+			return Entries.empty() ? nullptr : Entries[Place(Outer, Name)];
 		}
+
+		// Enters Object under its outer and name, in place of another object of that key.
+		void Add(UObject* Object)
+		{
+			if ((Count + 1) * 4 > Entries.size() * 3)
+			{
+				Resize(Entries.empty() ? InitialSize : Entries.size() * 2);
+			}
+			UObject*& Entry = Entries[Place(Object->GetOuter(), Object->GetFName())];
+			Count += Entry == nullptr ? 1 : 0;
+			Entry = Object;
+		}
+
+		// Erases the entry of Object's outer and name when it is Object.
+		void Remove(const UObject* Object)
+		{
+			if (Entries.empty())
+			{
+				return;
+			}
+			const size_t Mask = Entries.size() - 1;
+			size_t Hole = Place(Object->GetOuter(), Object->GetFName());
+			if (Entries[Hole] != Object)
+			{
+				return;
+			}
+			// An entry after the hole moves into it when its home is not between
+			// the hole and itself: probing from its home still reaches it there.
+			for (size_t i = (Hole + 1) & Mask; Entries[i] != nullptr; i = (i + 1) & Mask)
+			{
+				const size_t Home = HashOf(Entries[i]) & Mask;
+				if (((i - Home) & Mask) >= ((i - Hole) & Mask))
+				{
+					Entries[Hole] = Entries[i];
+					Hole = i;
+				}
+			}
+			Entries[Hole] = nullptr;
+			--Count;
+		}
+
+	private:
+		static constexpr size_t InitialSize = 256;
+
+		static size_t Hash(const UObject* Outer, FName Name)
+		{
+			uint64 H = uint64(reinterpret_cast<uintptr_t>(Outer));
+			H ^= uint64(uint32(Name.GetComparisonIndex())) * 0x9e3779b97f4a7c15ull;
+			H ^= uint64(uint32(Name.GetNumber())) * 0xc2b2ae3d27d4eb4full;
+			// Mixed so that the low bits, which pick the place, depend on every bit.
+			H ^= H >> 33;
+			H *= 0xff51afd7ed558ccdull;
+			H ^= H >> 33;
+			H *= 0xc4ceb9fe1a85ec53ull;
+			H ^= H >> 33;
+			return size_t(H);
+		}
+
+		static size_t HashOf(const UObject* Object) { return Hash(Object->GetOuter(), Object->GetFName()); }
+
+		// The place of the key's entry, or of the empty one where it would go
+		// (a quarter of the places at least are empty).
+		size_t Place(const UObject* Outer, FName Name) const
+		{
+			const size_t Mask = Entries.size() - 1;
+			size_t i = Hash(Outer, Name) & Mask;
+			while (Entries[i] != nullptr && !(Entries[i]->GetOuter() == Outer && Entries[i]->GetFName() == Name))
+			{
+				i = (i + 1) & Mask;
+			}
+			return i;
+		}
+
+		void Resize(size_t Size)
+		{
+			const std::vector<UObject*> Previous = std::move(Entries);
+			Entries.assign(Size, nullptr);
+			for (UObject* Object : Previous)
+			{
+				if (Object != nullptr)
+				{
+					Entries[Place(Object->GetOuter(), Object->GetFName())] = Object;
+				}
+			}
+		}
+
+		std::vector<UObject*> Entries;
+		size_t Count = 0;
 	};
 
 	struct FTable
@@ -22,7 +111,7 @@ namespace
 		std::atomic<int32> NumSlots{0};
 		std::vector<int32> FreeSlots;
 		int32 NextSerial = 1;
-		std::unordered_map<FNameKey, UObject*, FNameKeyHash> Names;
+		FNameIndex Names;
 	};
 
 	FTable& Table()
@@ -98,7 +187,7 @@ void FVeskObjectInternals::Register(UObject* Object)
 	Object->InternalIndex = Index;
 	if (!Object->GetFName().IsNone())
 	{
-		T.Names[FNameKey{Object->GetOuter(), Object->GetFName()}] = Object;
+		T.Names.Add(Object);
 	}
 }
 
@@ -106,11 +195,7 @@ void FVeskObjectInternals::Unregister(UObject* Object)
 {
 	std::lock_guard Lock(Mutex());
 	FTable& T = Table();
-	auto It = T.Names.find(FNameKey{Object->GetOuter(), Object->GetFName()});
-	if (It != T.Names.end() && It->second == Object)
-	{
-		T.Names.erase(It);
-	}
+	T.Names.Remove(Object);
 	if (FVeskObjectSlot* Slot = GetSlot(Object->InternalIndex))
 	{
 		Slot->Object.store(nullptr, std::memory_order_release);
@@ -124,24 +209,19 @@ void FVeskObjectInternals::Unregister(UObject* Object)
 UObject* FVeskObjectInternals::FindFast(const UObject* Outer, FName Name)
 {
 	std::lock_guard Lock(Mutex());
-	auto It = Table().Names.find(FNameKey{Outer, Name});
-	return It != Table().Names.end() ? It->second : nullptr;
+	return Table().Names.Find(Outer, Name);
 }
 
 void FVeskObjectInternals::SetOuterAndName(UObject* Object, UObject* NewOuter, FName NewName)
 {
 	std::lock_guard Lock(Mutex());
 	FTable& T = Table();
-	auto It = T.Names.find(FNameKey{Object->GetOuter(), Object->GetFName()});
-	if (It != T.Names.end() && It->second == Object)
-	{
-		T.Names.erase(It);
-	}
+	T.Names.Remove(Object);
 	Object->OuterPrivate = NewOuter;
 	Object->NamePrivate = NewName;
 	if (!NewName.IsNone())
 	{
-		T.Names[FNameKey{NewOuter, NewName}] = Object;
+		T.Names.Add(Object);
 	}
 }
 

@@ -301,7 +301,7 @@ class Server:
         now = time.monotonic()
         for address in [a for a, s in self.slots.items() if now - s.last_heard > out_time]:
             del self.slots[address]
-        # Parts sent and not confirmed go again; a package resent too often is given up.
+        # Fragments sent and not confirmed go again; a package resent too often is given up.
         for address, slot in self.slots.items():
             for package_id, package in list(slot.sending.items()):
                 for index in list(package.sent):

@@ -106,17 +106,17 @@ void FVeskChannel::Send(const TArray<uint8>& Message, bool bForce)
 	Package.LastAnswerAt = Package.AnnouncedAt;
 
 	// Integer fragment count: a 1024-byte message with 1024-byte fragments is one fragment.
-	const int32 PartSize = Info.SendDataNumber > 0 ? Info.SendDataNumber : 1;
-	const int32 NumParts = (Message.Num() + PartSize - 1) / PartSize;
-	Package.Parts.SetNum(NumParts);
-	for (int32 i = 0; i < NumParts; ++i)
+	const int32 FragmentSize = Info.SendDataNumber > 0 ? Info.SendDataNumber : 1;
+	const int32 NumFragments = (Message.Num() + FragmentSize - 1) / FragmentSize;
+	Package.Fragments.SetNum(NumFragments);
+	for (int32 i = 0; i < NumFragments; ++i)
 	{
-		const int32 Offset = i * PartSize;
-		const int32 Bytes = FMath::Min(PartSize, Message.Num() - Offset);
+		const int32 Offset = i * FragmentSize;
+		const int32 Bytes = FMath::Min(FragmentSize, Message.Num() - Offset);
 		Head.PackageIndex = i;
-		FVeskPackagePart& Part = Package.Parts[i];
-		Part.Data = HeadBytes(Head);
-		Part.Data.Append(Message.GetData() + Offset, Bytes);
+		FVeskPackageFragment& Fragment = Package.Fragments[i];
+		Fragment.Data = HeadBytes(Head);
+		Fragment.Data.Append(Message.GetData() + Offset, Bytes);
 	}
 	SendDatagram(Package.Announcement);
 	// The first fragments follow the announcement without waiting for its answer;
@@ -161,7 +161,7 @@ void FVeskChannel::TickPackages(float /*DeltaTime*/)
 	const double Interval = (double)Info.RepackagingTime;
 	// A fragment is not timed out before its answer could have come: on a loaded
 	// machine a round trip can outgrow RepackagingTime.
-	const double PartInterval = FMath::Max(Interval, 2.0 * SmoothedRoundTrip);
+	const double FragmentInterval = FMath::Max(Interval, 2.0 * SmoothedRoundTrip);
 	const double ProbeTime = GetProbeTime();
 	TArray<FGuid> Finished;
 	for (auto& Pair : SendPackages)
@@ -192,23 +192,23 @@ void FVeskChannel::TickPackages(float /*DeltaTime*/)
 		// a receiver that keeps fragments ahead of a gap acknowledges all it holds
 		// once the gap fills, and one that does not asks for the next fragment,
 		// which then goes at once (it was overtaken).
-		for (int32 i = Package.AckedBelow; i < Package.Parts.Num() && !bGivenUp; ++i)
+		for (int32 i = Package.AckedBelow; i < Package.Fragments.Num() && !bGivenUp; ++i)
 		{
-			FVeskPackagePart& Part = Package.Parts[i];
-			if (!Part.bSent || Part.bAck)
+			FVeskPackageFragment& Fragment = Package.Fragments[i];
+			if (!Fragment.bSent || Fragment.bAck)
 			{
 				continue;
 			}
-			if (Now - Part.SentAt >= PartInterval)
+			if (Now - Fragment.SentAt >= FragmentInterval)
 			{
-				++Part.ResendCount;
-				SendPart(Package, i, Now);
+				++Fragment.ResendCount;
+				SendFragment(Package, i, Now);
 				bResent = true;
-				bGivenUp = Part.ResendCount >= Info.RepackagingFrequency;
+				bGivenUp = Fragment.ResendCount >= Info.RepackagingFrequency;
 			}
 			break;
 		}
-		if (!bGivenUp && !bResent && Package.NextUnsent >= Package.Parts.Num())
+		if (!bGivenUp && !bResent && Package.NextUnsent >= Package.Fragments.Num())
 		{
 			Probe(Package, Now, ProbeTime);
 		}
@@ -243,9 +243,9 @@ void FVeskChannel::Probe(FVeskSendPackage& Package, double Now, double ProbeTime
 	// The last fragment out and not acknowledged. Never the announcement: a
 	// receiver may take a repeated announcement for a new message.
 	int32 Last = INDEX_NONE;
-	for (int32 i = Package.Parts.Num() - 1; i >= Package.AckedBelow; --i)
+	for (int32 i = Package.Fragments.Num() - 1; i >= Package.AckedBelow; --i)
 	{
-		if (Package.Parts[i].bSent && !Package.Parts[i].bAck)
+		if (Package.Fragments[i].bSent && !Package.Fragments[i].bAck)
 		{
 			Last = i;
 			break;
@@ -261,10 +261,10 @@ void FVeskChannel::Probe(FVeskSendPackage& Package, double Now, double ProbeTime
 	// acknowledged, its own answer is the one missing and the wait runs from
 	// when it went out; otherwise the message must also have been quiet that
 	// long, so that no answer still on its way is taken for a loss.
-	if (Package.Parts[Last].SentOrder >= ReachedOrder)
+	if (Package.Fragments[Last].SentOrder >= ReachedOrder)
 	{
 		const double Wait = ProbeTime * (double)(1 << FMath::Min(Package.Probes, 16));
-		if (Now - Package.Parts[Last].SentAt < Wait || (Last != Package.AckedBelow && Now - Package.LastAnswerAt < Wait))
+		if (Now - Package.Fragments[Last].SentAt < Wait || (Last != Package.AckedBelow && Now - Package.LastAnswerAt < Wait))
 		{
 			Package.ProbeReads = 0;
 			return;
@@ -280,12 +280,12 @@ void FVeskChannel::Probe(FVeskSendPackage& Package, double Now, double ProbeTime
 	Package.ProbeReads = 0;
 	// The answers every fragment out would cause have come or are lost: a request
 	// for the fragment asked for last, answering the probe, means it is missing.
-	if (Package.LastRequest >= 0 && Package.LastRequest < Package.Parts.Num())
+	if (Package.LastRequest >= 0 && Package.LastRequest < Package.Fragments.Num())
 	{
-		Package.Parts[Package.LastRequest].RepeatsExpected = 0;
+		Package.Fragments[Package.LastRequest].RepeatsExpected = 0;
 	}
 	++Package.Probes;
-	SendPart(Package, Last, Now);
+	SendFragment(Package, Last, Now);
 }
 
 void FVeskChannel::OnAnswer(FVeskSendPackage& Package, double SentAt, bool bTimes, double Now)
@@ -307,24 +307,24 @@ void FVeskChannel::OnAnswer(FVeskSendPackage& Package, double SentAt, bool bTime
 	SmoothedRoundTrip = (float)(0.875 * SmoothedRoundTrip + 0.125 * Sample);
 }
 
-void FVeskChannel::SendPart(FVeskSendPackage& Package, int32 Index, double Now)
+void FVeskChannel::SendFragment(FVeskSendPackage& Package, int32 Index, double Now)
 {
-	FVeskPackagePart& Part = Package.Parts[Index];
+	FVeskPackageFragment& Fragment = Package.Fragments[Index];
 	const uint32 Protocol = VP_Recv;
-	std::memcpy(Part.Data.GetData(), &Protocol, sizeof(Protocol));
-	if (!Part.bSent && !Part.bAck)
+	std::memcpy(Fragment.Data.GetData(), &Protocol, sizeof(Protocol));
+	if (!Fragment.bSent && !Fragment.bAck)
 	{
 		++Package.InFlight;
 	}
-	Part.bSentAgain = Part.bSent;
-	Part.bSent = true;
-	Part.SentAt = Now;
-	Part.SentOrder = ++NextSentOrder;
-	while (Package.NextUnsent < Package.Parts.Num() && Package.Parts[Package.NextUnsent].bSent)
+	Fragment.bSentAgain = Fragment.bSent;
+	Fragment.bSent = true;
+	Fragment.SentAt = Now;
+	Fragment.SentOrder = ++NextSentOrder;
+	while (Package.NextUnsent < Package.Fragments.Num() && Package.Fragments[Package.NextUnsent].bSent)
 	{
 		++Package.NextUnsent;
 	}
-	SendDatagram(Part.Data);
+	SendDatagram(Fragment.Data);
 }
 
 void FVeskChannel::SendAhead(double Now)
@@ -337,12 +337,12 @@ void FVeskChannel::SendAhead(double Now)
 	for (auto& Pair : SendPackages)
 	{
 		FVeskSendPackage& Package = Pair.Value;
-		while (!Package.bComplete && InFlight < MaxPartsInFlight && Package.NextUnsent < Package.Parts.Num())
+		while (!Package.bComplete && InFlight < MaxFragmentsInFlight && Package.NextUnsent < Package.Fragments.Num())
 		{
-			SendPart(Package, Package.NextUnsent, Now);
+			SendFragment(Package, Package.NextUnsent, Now);
 			++InFlight;
 		}
-		if (InFlight >= MaxPartsInFlight)
+		if (InFlight >= MaxFragmentsInFlight)
 		{
 			return;
 		}
@@ -351,22 +351,22 @@ void FVeskChannel::SendAhead(double Now)
 
 void FVeskChannel::Acknowledge(FVeskSendPackage& Package, int32 Below)
 {
-	const int32 End = FMath::Min(Below, Package.Parts.Num());
+	const int32 End = FMath::Min(Below, Package.Fragments.Num());
 	for (int32 i = Package.AckedBelow; i < End; ++i)
 	{
-		FVeskPackagePart& Part = Package.Parts[i];
-		if (Part.bAck)
+		FVeskPackageFragment& Fragment = Package.Fragments[i];
+		if (Fragment.bAck)
 		{
 			continue;
 		}
-		Part.bAck = true;
-		if (Part.bSent)
+		Fragment.bAck = true;
+		if (Fragment.bSent)
 		{
 			--Package.InFlight;
-			Package.AckedOrder = FMath::Max(Package.AckedOrder, Part.SentOrder);
-			if (!Part.bSentAgain)
+			Package.AckedOrder = FMath::Max(Package.AckedOrder, Fragment.SentOrder);
+			if (!Fragment.bSentAgain)
 			{
-				ReachedOrder = FMath::Max(ReachedOrder, Part.SentOrder);
+				ReachedOrder = FMath::Max(ReachedOrder, Fragment.SentOrder);
 			}
 		}
 	}
@@ -389,9 +389,9 @@ void FVeskChannel::OnRequest(const PackageHead& Head, bool bAcknowledges)
 	{
 		OnAnswer(Package, Package.AnnouncedAt, Index == 0 && !Package.bAnnounceAnswered && Package.AnnounceResendCount == 0, Now);
 	}
-	else if (Index == Package.AckedBelow + 1 && Index <= Package.Parts.Num() && Package.Parts[Index - 1].bSent && !Package.Parts[Index - 1].bSentAgain)
+	else if (Index == Package.AckedBelow + 1 && Index <= Package.Fragments.Num() && Package.Fragments[Index - 1].bSent && !Package.Fragments[Index - 1].bSentAgain)
 	{
-		OnAnswer(Package, Package.Parts[Index - 1].SentAt, true, Now);
+		OnAnswer(Package, Package.Fragments[Index - 1].SentAt, true, Now);
 	}
 	else
 	{
@@ -402,15 +402,15 @@ void FVeskChannel::OnRequest(const PackageHead& Head, bool bAcknowledges)
 	{
 		Acknowledge(Package, Index);
 	}
-	if (Index >= 0 && Index < Package.Parts.Num())
+	if (Index >= 0 && Index < Package.Fragments.Num())
 	{
-		FVeskPackagePart& Part = Package.Parts[Index];
-		if (!Part.bSent)
+		FVeskPackageFragment& Fragment = Package.Fragments[Index];
+		if (!Fragment.bSent)
 		{
 			// Asked for before the window reached it.
-			SendPart(Package, Index, Now);
+			SendFragment(Package, Index, Now);
 		}
-		else if (!Part.bAck)
+		else if (!Fragment.bAck)
 		{
 			// This fragment is out. Asked for again, or still asked for after a
 			// fragment sent later was acknowledged: it was lost. Fragments that were
@@ -418,18 +418,18 @@ void FVeskChannel::OnRequest(const PackageHead& Head, bool bAcknowledges)
 			// A repeat that comes sooner than half a round trip after the fragment
 			// went again was sent before that sending could arrive: it says nothing of it.
 			const bool bRepeated = Index == Package.LastRequest;
-			const bool bOvertaken = Part.SentOrder < Package.AckedOrder;
-			const bool bTooSoon = Now - Part.SentAt < 0.5 * SmoothedRoundTrip;
+			const bool bOvertaken = Fragment.SentOrder < Package.AckedOrder;
+			const bool bTooSoon = Now - Fragment.SentAt < 0.5 * SmoothedRoundTrip;
 			Package.RepeatCount += bRepeated ? 1 : 0;
-			if (bRepeated && !bOvertaken && (Part.RepeatsExpected > 0 || bTooSoon))
+			if (bRepeated && !bOvertaken && (Fragment.RepeatsExpected > 0 || bTooSoon))
 			{
-				Part.RepeatsExpected = FMath::Max(0, Part.RepeatsExpected - 1);
+				Fragment.RepeatsExpected = FMath::Max(0, Fragment.RepeatsExpected - 1);
 			}
 			else if (bRepeated || bOvertaken)
 			{
 				// Every other fragment out may still repeat the request, less those that already did.
-				Part.RepeatsExpected = FMath::Max(0, Package.InFlight - 1 - Package.RepeatCount);
-				SendPart(Package, Index, Now);
+				Fragment.RepeatsExpected = FMath::Max(0, Package.InFlight - 1 - Package.RepeatCount);
+				SendFragment(Package, Index, Now);
 			}
 		}
 		if (Index > Package.LastRequest)
@@ -464,16 +464,16 @@ void FVeskChannel::OnRecvComplete(const PackageHead& Head)
 	// so the requests before it need not have come).
 	const int32 Index = Head.PackageIndex;
 	bool bAnySentAgain = false;
-	for (const FVeskPackagePart& Part : Package->Parts)
+	for (const FVeskPackageFragment& Fragment : Package->Fragments)
 	{
-		bAnySentAgain |= Part.bSentAgain;
-		if (Part.bSent && !Part.bSentAgain)
+		bAnySentAgain |= Fragment.bSentAgain;
+		if (Fragment.bSent && !Fragment.bSentAgain)
 		{
-			ReachedOrder = FMath::Max(ReachedOrder, Part.SentOrder);
+			ReachedOrder = FMath::Max(ReachedOrder, Fragment.SentOrder);
 		}
 	}
-	const bool bTimes = Index >= 0 && Index == Package->Parts.Num() - 1 && Package->Parts[Index].bSent && !bAnySentAgain;
-	OnAnswer(*Package, bTimes ? Package->Parts[Index].SentAt : 0.0, bTimes, FPlatformTime::Seconds());
+	const bool bTimes = Index >= 0 && Index == Package->Fragments.Num() - 1 && Package->Fragments[Index].bSent && !bAnySentAgain;
+	OnAnswer(*Package, bTimes ? Package->Fragments[Index].SentAt : 0.0, bTimes, FPlatformTime::Seconds());
 	Package->bComplete = true;
 	Package->InFlight = 0;
 	SendAhead(FPlatformTime::Seconds());

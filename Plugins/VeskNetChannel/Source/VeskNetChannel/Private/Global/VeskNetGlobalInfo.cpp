@@ -24,14 +24,14 @@ namespace
 	};
 
 	// The largest UDP payload less the package head.
-	constexpr int32 MaxPartSize = 65507 - 48;
+	constexpr int32 MaxFragmentSize = 65507 - 48;
 	// The receive buffer of one datagram.
 	constexpr int32 MaxRecvSize = 8392704;
 
 	const FIntField IntFields[] = {
 		{TEXT("Port"), &FVeskConfigInfo::Port, 0, 65535},
 		{TEXT("RecvDataNumber"), &FVeskConfigInfo::RecvDataNumber, 128, MaxRecvSize},
-		{TEXT("SendDataNumber"), &FVeskConfigInfo::SendDataNumber, 1, MaxPartSize},
+		{TEXT("SendDataNumber"), &FVeskConfigInfo::SendDataNumber, 1, MaxFragmentSize},
 		{TEXT("MaxConnections"), &FVeskConfigInfo::MaxConnections, 1, 65535},
 		{TEXT("MaxChannels"), &FVeskConfigInfo::MaxChannels, 1, 64},
 	};

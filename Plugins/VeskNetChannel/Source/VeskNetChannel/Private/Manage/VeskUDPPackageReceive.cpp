@@ -109,7 +109,7 @@ bool FVeskUDPManage::ReadPackage(int32 Size, const uint8* Data, const TSharedPtr
 		OnAnnouncement(Head, Connetion, Now);
 		return false;
 	case VP_Recv:
-		return OnPart(Head, Body, BodyBytes, Connetion, Now, OutPackageID, OutMessage);
+		return OnFragment(Head, Body, BodyBytes, Connetion, Now, OutPackageID, OutMessage);
 	case VP_ReadytoAccept:
 	case VP_Send:
 	case VP_RecvComplete:
@@ -167,7 +167,7 @@ void FVeskUDPManage::OnAnnouncement(const PackageHead& Head, const TSharedPtr<FV
 	}
 }
 
-bool FVeskUDPManage::OnPart(const PackageHead& Head, const uint8* Body, int32 BodyBytes, const TSharedPtr<FVeskConnetion>& Connetion, double Now, FGuid& OutPackageID, TArray<uint8>& OutMessage)
+bool FVeskUDPManage::OnFragment(const PackageHead& Head, const uint8* Body, int32 BodyBytes, const TSharedPtr<FVeskConnetion>& Connetion, double Now, FGuid& OutPackageID, TArray<uint8>& OutMessage)
 {
 	FVeskRecvPackage* Entry = Connetion->RecvPackages.Find(Head.PackageID);
 	if (Entry == nullptr)
@@ -198,7 +198,7 @@ bool FVeskUDPManage::OnPart(const PackageHead& Head, const uint8* Body, int32 Bo
 		// gathered is not. Both are answered with the request for the fragment
 		// expected, which tells the sender that fragment was lost.
 		const int32 Room = Entry->BodySize - Entry->Data.Num() - Entry->AheadBytes;
-		if (Head.PackageIndex > Entry->NextIndex && Head.PackageIndex - Entry->NextIndex <= MaxPartsAhead && BodyBytes > 0 && BodyBytes <= Room &&
+		if (Head.PackageIndex > Entry->NextIndex && Head.PackageIndex - Entry->NextIndex <= MaxFragmentsAhead && BodyBytes > 0 && BodyBytes <= Room &&
 			!Entry->Ahead.Contains(Head.PackageIndex))
 		{
 			Entry->Ahead.Add(Head.PackageIndex, TArray<uint8>(Body, BodyBytes));

@@ -12,7 +12,7 @@ class UClass;
 class UVeskNetworkObject;
 
 // One stored fragment of a message sent through the package layer.
-struct FVeskPackagePart
+struct FVeskPackageFragment
 {
 	bool bSent = false;
 	bool bAck = false;
@@ -36,7 +36,7 @@ struct FVeskSendPackage
 {
 	bool bComplete = false;
 	// Index = PackageIndex.
-	TArray<FVeskPackagePart> Parts;
+	TArray<FVeskPackageFragment> Fragments;
 	// Every fragment below this index is acknowledged.
 	int32 AckedBelow = 0;
 	// Every fragment below this index has gone out at least once.
@@ -93,7 +93,7 @@ public:
 	void SendHead(uint32 Number, bool bForce = false);
 
 	// Fragments of this channel's messages out at once and not acknowledged.
-	static constexpr int32 MaxPartsInFlight = 256;
+	static constexpr int32 MaxFragmentsInFlight = 256;
 
 	// The round trip from a fragment to its answer, smoothed over the answers to
 	// fragments that went out once (0 before the first), and its variation.
@@ -135,7 +135,7 @@ public:
 private:
 	void SendDatagram(const TArray<uint8>& Datagram);
 	// Puts fragment Index of Package on the wire (again).
-	void SendPart(FVeskSendPackage& Package, int32 Index, double Now);
+	void SendFragment(FVeskSendPackage& Package, int32 Index, double Now);
 	// Sends fragments not yet out, oldest message first, while the window has room.
 	void SendAhead(double Now);
 	// Marks every fragment below Below acknowledged.

@@ -28,7 +28,7 @@ public:
 	// Open receive entries of one peer.
 	static constexpr int32 MaxOpenPackages = 1024;
 	// How far ahead of the fragment expected next a fragment is kept for when the gap fills.
-	static constexpr int32 MaxPartsAhead = 1024;
+	static constexpr int32 MaxFragmentsAhead = 1024;
 	// Datagrams a tick keeps before it sends them together.
 	static constexpr int32 SendBatchSize = 64;
 	// Datagrams one socket read takes at most.
@@ -111,7 +111,7 @@ private:
 	// Package layer, receiving side: one handler per kind of datagram.
 	bool ReadForced(const PackageHead& Head, const uint8* Body, int32 BodyBytes, const TSharedPtr<FVeskConnetion>& Connetion, double Now, FGuid& OutPackageID, TArray<uint8>& OutMessage);
 	void OnAnnouncement(const PackageHead& Head, const TSharedPtr<FVeskConnetion>& Connetion, double Now);
-	bool OnPart(const PackageHead& Head, const uint8* Body, int32 BodyBytes, const TSharedPtr<FVeskConnetion>& Connetion, double Now, FGuid& OutPackageID, TArray<uint8>& OutMessage);
+	bool OnFragment(const PackageHead& Head, const uint8* Body, int32 BodyBytes, const TSharedPtr<FVeskConnetion>& Connetion, double Now, FGuid& OutPackageID, TArray<uint8>& OutMessage);
 	void OnSenderAnswer(const PackageHead& Head, const TSharedPtr<FVeskConnetion>& Connetion);
 	void SendReply(const TSharedPtr<FVeskConnetion>& Connetion, PackageHead Head, uint32 Protocol, int32 PackageIndex);
 	// Asks again for the next fragment of messages that went quiet, since a sender

@@ -45,12 +45,12 @@ protected:
 	}
 };
 
-TEST_F(VeskPackageLayer, PartsAreCutBySendDataNumber)
+TEST_F(VeskPackageLayer, FragmentsAreCutBySendDataNumber)
 {
 	struct FCase
 	{
 		int32 MessageSize;
-		std::vector<int32> PartBytes;
+		std::vector<int32> FragmentBytes;
 	};
 	const FCase Cases[] = {{1024, {1024}}, {1025, {1024, 1}}, {3000, {1024, 1024, 952}}, {24, {24}}};
 	Link();
@@ -67,7 +67,7 @@ TEST_F(VeskPackageLayer, PartsAreCutBySendDataNumber)
 		UNetTestController::bEcho() = false;
 		Client->GetChannel()->Send(MakeMessage(7, Client->GetChannel()->GetGuid(), Pattern(Case.MessageSize - 24, 1), Case.MessageSize > 24 ? 1 : 0));
 		Pump(50);
-		EXPECT_EQ(Seen, Case.PartBytes) << Case.MessageSize;
+		EXPECT_EQ(Seen, Case.FragmentBytes) << Case.MessageSize;
 	}
 	Network->SetObserver(nullptr);
 }
@@ -195,7 +195,7 @@ TEST_F(VeskPackageLayer, EveryMessageArrivesWholeExactlyOnceUnderDropDuplication
 	EXPECT_TRUE(Joined());
 }
 
-TEST_F(VeskPackageLayer, DuplicatedPartsAreNotGatheredTwice)
+TEST_F(VeskPackageLayer, DuplicatedFragmentsAreNotGatheredTwice)
 {
 	Link();
 	UNetTestController::bEcho() = false;

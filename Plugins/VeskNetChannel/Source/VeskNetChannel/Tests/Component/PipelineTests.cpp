@@ -84,10 +84,10 @@ TEST_F(VeskPipeline, AMessageOfAnySizeArrivesInTheTickAfterItIsSent)
 		ASSERT_EQ(UNetTestController::Received().size(), 1u) << Size;
 		EXPECT_EQ(Params(UNetTestController::Received()[0]), Body) << Size;
 		// Every fragment was on the wire before the first answer came back.
-		const int32 NumParts = (Size + 24 + Config().SendDataNumber - 1) / Config().SendDataNumber;
-		ASSERT_GE(Order.size(), (size_t)NumParts + 1) << Size;
+		const int32 NumFragments = (Size + 24 + Config().SendDataNumber - 1) / Config().SendDataNumber;
+		ASSERT_GE(Order.size(), (size_t)NumFragments + 1) << Size;
 		EXPECT_EQ(Order[0], VP_HandshaketoSend | 0x10000u) << Size;
-		for (int32 i = 1; i <= NumParts; ++i)
+		for (int32 i = 1; i <= NumFragments; ++i)
 		{
 			EXPECT_EQ(Order[(size_t)i], VP_Recv | 0x10000u) << Size << " datagram " << i;
 		}
@@ -172,7 +172,7 @@ TEST_F(VeskPipeline, ABurstOfSmallMessagesArrivesInOneTick)
 	EXPECT_EQ(UNetTestController::Received().size(), 100u);
 }
 
-TEST_F(VeskPipeline, ALostPartIsSentAgainWhenItIsAskedForAgain)
+TEST_F(VeskPipeline, ALostFragmentIsSentAgainWhenItIsAskedForAgain)
 {
 	struct FCase
 	{
@@ -219,9 +219,9 @@ TEST_F(VeskPipeline, ALostPartIsSentAgainWhenItIsAskedForAgain)
 				return false;
 			},
 			FVeskDatagramFault::Drop()));
-		int32 PartsSent = 0;
-		Network->SetObserver([&PartsSent, Port](const FVeskDatagramView& View, const FVeskDatagramFault&) {
-			PartsSent += View.To.Port == Port && Classify(View.Data, View.Size, true, 0).Protocol == VP_Recv ? 1 : 0;
+		int32 FragmentsSent = 0;
+		Network->SetObserver([&FragmentsSent, Port](const FVeskDatagramView& View, const FVeskDatagramFault&) {
+			FragmentsSent += View.To.Port == Port && Classify(View.Data, View.Size, true, 0).Protocol == VP_Recv ? 1 : 0;
 		});
 		// Ten fragments; the resend time is 3 s, 300 ticks.
 		const std::vector<uint8> Body = Pattern(10 * 1024 - 24, 77);
@@ -232,7 +232,7 @@ TEST_F(VeskPipeline, ALostPartIsSentAgainWhenItIsAskedForAgain)
 		EXPECT_LE(Ticks, Case.MaxTicks);
 		// The receiver kept the fragments behind the gap: only the lost ones went twice.
 		ASSERT_TRUE(PumpUntil([&] { return Client->GetChannel()->SendPackages.Num() == 0; }, 1000));
-		EXPECT_EQ(PartsSent, 10 + Case.Extra);
+		EXPECT_EQ(FragmentsSent, 10 + Case.Extra);
 		Network->SetObserver(nullptr);
 		ASSERT_EQ(UNetTestController::Received().size(), 1u);
 		EXPECT_EQ(Params(UNetTestController::Received()[0]), Body);
@@ -242,7 +242,7 @@ TEST_F(VeskPipeline, ALostPartIsSentAgainWhenItIsAskedForAgain)
 	}
 }
 
-TEST_F(VeskPipeline, ALostLastPartIsProbedAsSoonAsAPartSentAfterItIsAnswered)
+TEST_F(VeskPipeline, ALostLastFragmentIsProbedAsSoonAsAFragmentSentAfterItIsAnswered)
 {
 	Link();
 	// Two messages of three fragments sent together; the first one's last fragment is lost.
@@ -256,9 +256,9 @@ TEST_F(VeskPipeline, ALostLastPartIsProbedAsSoonAsAPartSentAfterItIsAnswered)
 			return bHit;
 		},
 		FVeskDatagramFault::Drop()));
-	int32 PartsSent = 0;
-	Network->SetObserver([&PartsSent, Port](const FVeskDatagramView& View, const FVeskDatagramFault&) {
-		PartsSent += View.To.Port == Port && Classify(View.Data, View.Size, true, 0).Protocol == VP_Recv ? 1 : 0;
+	int32 FragmentsSent = 0;
+	Network->SetObserver([&FragmentsSent, Port](const FVeskDatagramView& View, const FVeskDatagramFault&) {
+		FragmentsSent += View.To.Port == Port && Classify(View.Data, View.Size, true, 0).Protocol == VP_Recv ? 1 : 0;
 	});
 	SendFromClient(Pattern(3000 - 24, 1));
 	SendFromClient(Pattern(3000 - 24, 2));
@@ -267,7 +267,7 @@ TEST_F(VeskPipeline, ALostLastPartIsProbedAsSoonAsAPartSentAfterItIsAnswered)
 	EXPECT_LE(TicksUntilReceived(2, 300), 3);
 	EXPECT_TRUE(*bLost);
 	ASSERT_TRUE(PumpUntil([&] { return Client->GetChannel()->SendPackages.Num() == 0; }, 100));
-	EXPECT_EQ(PartsSent, 7);
+	EXPECT_EQ(FragmentsSent, 7);
 	Network->SetObserver(nullptr);
 	Network->ClearScripts();
 }
@@ -333,7 +333,7 @@ TEST_F(VeskPipeline, FragmentsOfALostAnnouncementAreKeptSoItIsNotWaitedFor)
 		const char* Name;
 		int32 Size;
 		// A fragment lost besides the announcement, -1 for none.
-		int32 LostPart;
+		int32 LostFragment;
 		int32 MaxTicks;
 	};
 	const FCase Cases[] = {
@@ -349,10 +349,10 @@ TEST_F(VeskPipeline, FragmentsOfALostAnnouncementAreKeptSoItIsNotWaitedFor)
 		Link();
 		const int32 Port = ServerPort;
 		auto bAnnouncementLost = std::make_shared<bool>(false);
-		auto bPartLost = std::make_shared<bool>(Case.LostPart < 0);
-		const int32 LostPart = Case.LostPart;
+		auto bFragmentLost = std::make_shared<bool>(Case.LostFragment < 0);
+		const int32 LostFragment = Case.LostFragment;
 		Network->AddScript(FVeskMemoryNetwork::When(
-			[bAnnouncementLost, bPartLost, LostPart, Port](const FVeskDatagramView& View) {
+			[bAnnouncementLost, bFragmentLost, LostFragment, Port](const FVeskDatagramView& View) {
 				const FWireKind Kind = Classify(View.Data, View.Size, true, 0);
 				if (View.To.Port != Port)
 				{
@@ -363,9 +363,9 @@ TEST_F(VeskPipeline, FragmentsOfALostAnnouncementAreKeptSoItIsNotWaitedFor)
 					*bAnnouncementLost = true;
 					return true;
 				}
-				if (!*bPartLost && Kind.Protocol == VP_Recv && Kind.Index == LostPart)
+				if (!*bFragmentLost && Kind.Protocol == VP_Recv && Kind.Index == LostFragment)
 				{
-					*bPartLost = true;
+					*bFragmentLost = true;
 					return true;
 				}
 				return false;
@@ -380,7 +380,7 @@ TEST_F(VeskPipeline, FragmentsOfALostAnnouncementAreKeptSoItIsNotWaitedFor)
 		const int32 Ticks = TicksUntilReceived(1, 2000);
 		ASSERT_GT(Ticks, 0);
 		EXPECT_LE(Ticks, Case.MaxTicks);
-		EXPECT_TRUE(*bAnnouncementLost && *bPartLost);
+		EXPECT_TRUE(*bAnnouncementLost && *bFragmentLost);
 		ASSERT_TRUE(PumpUntil([&] { return Client->GetChannel()->SendPackages.Num() == 0; }, 1000));
 		// The fragments answered for it: the announcement never went again.
 		EXPECT_EQ(Announcements, 1);
@@ -399,7 +399,7 @@ TEST_F(VeskPipeline, UnderADropPatternOnlyTheLostDatagramsCostMore)
 	{
 		const char* Name;
 		// Every Nth fragment to the server is dropped (its first sending), 0 for none.
-		int32 PartEvery;
+		int32 FragmentEvery;
 		// Every Nth answer to the client is dropped, 0 for none.
 		int32 AnswerEvery;
 	};
@@ -411,7 +411,7 @@ TEST_F(VeskPipeline, UnderADropPatternOnlyTheLostDatagramsCostMore)
 	};
 	// A 100 KB message (head included): one announcement and 100 fragments out, one answer to each back.
 	const int32 Size = 100 * 1024;
-	const int32 NumParts = Size / 1024;
+	const int32 NumFragments = Size / 1024;
 	for (const FCase& Case : Cases)
 	{
 		SCOPED_TRACE(Case.Name);
@@ -422,7 +422,7 @@ TEST_F(VeskPipeline, UnderADropPatternOnlyTheLostDatagramsCostMore)
 		auto Seen = std::make_shared<std::set<int32>>();
 		auto Answers = std::make_shared<int32>(0);
 		auto Dropped = std::make_shared<int32>(0);
-		const int32 PartEvery = Case.PartEvery;
+		const int32 FragmentEvery = Case.FragmentEvery;
 		const int32 AnswerEvery = Case.AnswerEvery;
 		Network->AddScript(FVeskMemoryNetwork::When(
 			[=](const FVeskDatagramView& View) {
@@ -430,7 +430,7 @@ TEST_F(VeskPipeline, UnderADropPatternOnlyTheLostDatagramsCostMore)
 				bool bDrop = false;
 				if (View.To.Port == Port && Kind.Protocol == VP_Recv)
 				{
-					bDrop = PartEvery > 0 && Seen->insert(Kind.Index).second && Kind.Index % PartEvery == PartEvery - 1;
+					bDrop = FragmentEvery > 0 && Seen->insert(Kind.Index).second && Kind.Index % FragmentEvery == FragmentEvery - 1;
 				}
 				else if (View.To.Port != Port && (Kind.Protocol == VP_Send || Kind.Protocol == VP_ReadytoAccept))
 				{
@@ -453,9 +453,9 @@ TEST_F(VeskPipeline, UnderADropPatternOnlyTheLostDatagramsCostMore)
 		// the requests kept for one tick are moot by its completion). A lost
 		// fragment costs itself and its resend with its answer; a lost answer costs
 		// nothing (the next one acknowledges as much), at most a probe and its answer.
-		const int32 Lossless = 2 + 2 * NumParts;
-		EXPECT_EQ(*Dropped > 0, Case.PartEvery > 0 || Case.AnswerEvery > 0);
-		EXPECT_GE(Datagrams, 2 + NumParts);
+		const int32 Lossless = 2 + 2 * NumFragments;
+		EXPECT_EQ(*Dropped > 0, Case.FragmentEvery > 0 || Case.AnswerEvery > 0);
+		EXPECT_GE(Datagrams, 2 + NumFragments);
 		EXPECT_LE(Datagrams, Lossless + 2 * *Dropped + 2) << *Dropped << " dropped";
 		Network->ClearScripts();
 	}
@@ -476,7 +476,7 @@ protected:
 	struct FOutgoing
 	{
 		PackageHead Head;
-		std::vector<std::vector<uint8>> Parts;
+		std::vector<std::vector<uint8>> Fragments;
 		std::set<int32> Sent;
 	};
 
@@ -493,10 +493,10 @@ protected:
 		Out.Head.PackageID = FGuid::NewGuid();
 		std::memcpy(&Out.Head.ChannelID, Message.GetData() + 4, sizeof(FGuid));
 		Out.Head.BodySize = Message.Num();
-		const int32 PartSize = Config().SendDataNumber;
-		for (int32 At = 0; At < Message.Num(); At += PartSize)
+		const int32 FragmentSize = Config().SendDataNumber;
+		for (int32 At = 0; At < Message.Num(); At += FragmentSize)
 		{
-			Out.Parts.emplace_back(Message.GetData() + At, Message.GetData() + FMath::Min(Message.Num(), At + PartSize));
+			Out.Fragments.emplace_back(Message.GetData() + At, Message.GetData() + FMath::Min(Message.Num(), At + FragmentSize));
 		}
 		PackageHead Announce = Out.Head;
 		Announce.Protocol = VP_HandshaketoSend;
@@ -605,14 +605,14 @@ protected:
 			case VP_Send:
 			{
 				auto Found = Outgoing.find(Head.PackageID);
-				if (Found != Outgoing.end() && Head.PackageIndex >= 0 && Head.PackageIndex < (int32)Found->second.Parts.size() &&
+				if (Found != Outgoing.end() && Head.PackageIndex >= 0 && Head.PackageIndex < (int32)Found->second.Fragments.size() &&
 					Found->second.Sent.insert(Head.PackageIndex).second)
 				{
-					PackageHead Part = Found->second.Head;
-					Part.Protocol = VP_Recv;
-					Part.PackageIndex = Head.PackageIndex;
-					const std::vector<uint8>& Bytes = Found->second.Parts[(size_t)Head.PackageIndex];
-					SendRaw(Datagram(Part, Bytes.data(), (int32)Bytes.size()));
+					PackageHead Fragment = Found->second.Head;
+					Fragment.Protocol = VP_Recv;
+					Fragment.PackageIndex = Head.PackageIndex;
+					const std::vector<uint8>& Bytes = Found->second.Fragments[(size_t)Head.PackageIndex];
+					SendRaw(Datagram(Fragment, Bytes.data(), (int32)Bytes.size()));
 				}
 				break;
 			}
@@ -649,7 +649,7 @@ TEST_F(VeskLockstepPeer, APeerAtTheOldPaceSendsToUsAndReceivesOurEchoWhole)
 		const char* Name;
 		int32 Size;
 		// A fragment of our echo lost on its way to the peer, -1 for none.
-		int32 LostEchoPart;
+		int32 LostEchoFragment;
 	};
 	const FCase Cases[] = {
 		{"one fragment", 200, -1},
@@ -665,8 +665,8 @@ TEST_F(VeskLockstepPeer, APeerAtTheOldPaceSendsToUsAndReceivesOurEchoWhole)
 		SCOPED_TRACE(Case.Name);
 		Received.clear();
 		UNetTestController::Received().clear();
-		auto Armed = std::make_shared<bool>(Case.LostEchoPart >= 0);
-		const int32 Lost = Case.LostEchoPart;
+		auto Armed = std::make_shared<bool>(Case.LostEchoFragment >= 0);
+		const int32 Lost = Case.LostEchoFragment;
 		Network->AddScript(FVeskMemoryNetwork::When(
 			[Armed, Lost, PeerPort](const FVeskDatagramView& View) {
 				const FWireKind Kind = Classify(View.Data, View.Size, true, 0);
@@ -683,7 +683,7 @@ TEST_F(VeskLockstepPeer, APeerAtTheOldPaceSendsToUsAndReceivesOurEchoWhole)
 		EXPECT_EQ(Params(UNetTestController::Received()[0]), Body);
 		ASSERT_EQ(Received.size(), 1u);
 		EXPECT_EQ(Params(Received[0]), Body);
-		if (Case.LostEchoPart >= 0)
+		if (Case.LostEchoFragment >= 0)
 		{
 			// Our fragments ran ahead of the peer's requests and it let them go.
 			EXPECT_GT(OutOfTurn, 0);

@@ -2,7 +2,7 @@
 """An account server and a chat server for the client, written from the wire
 format alone (no code of the client's net channel): UDP on 127.0.0.1, the
 listening side of the handshake, heartbeats and close, optional scrambling,
-and with --package-layer the acknowledged parts of the package layer (the
+and with --package-layer the acknowledged fragments of the package layer (the
 client's bSlidingWindow must match: on by default, off without the option).
 
 Every application message (number below 1024) that a joined client sends is
@@ -37,7 +37,7 @@ VP_HELLO, VP_CHALLENGE, VP_LOGIN, VP_WELCOM, VP_JOIN = 1024, 1025, 1026, 1027, 1
 VP_FAILURE, VP_VERSION_MISMATCH, VP_HEARTBEAT, VP_CLOSE = 1030, 1031, 1032, 1033
 VP_HANDSHAKE_TO_SEND, VP_READY_TO_ACCEPT, VP_SEND, VP_RECV, VP_RECV_COMPLETE = 1034, 1035, 1036, 1037, 1038
 PACKAGE_HEAD_SIZE = 48
-PART_SIZE = 1024
+FRAGMENT_SIZE = 1024
 RESEND_SECONDS = 3.0
 RESEND_LIMIT = 2000
 MAX_MESSAGE = 1 << 20
@@ -120,10 +120,10 @@ class PackageHead:
 
 
 class SendPackage:
-    def __init__(self, head, parts):
+    def __init__(self, head, fragments):
         self.head = head
-        self.parts = parts  # [bytes behind the head]
-        self.sent = {}      # part index -> seconds since it was last sent
+        self.fragments = fragments  # [bytes behind the head]
+        self.sent = {}      # fragment index -> seconds since it was last sent
         self.resends = 0
 
 
@@ -131,7 +131,7 @@ class Slot:
     def __init__(self):
         self.guid = os.urandom(16)
         self.joined = False
-        # Refused: kept only until its refusal has gone out in parts.
+        # Refused: kept only until its refusal has gone out in fragments.
         self.refused = False
         self.last_heard = time.monotonic()
         self.receiving = {}  # PackageID -> [BodySize, bytes gathered]
@@ -162,16 +162,16 @@ class Server:
         slot = self.slots.get(address)
         if slot is None:
             return
-        parts = [data[at:at + PART_SIZE] for at in range(0, len(data), PART_SIZE)] if len(data) > PART_SIZE else [data]
-        slot.sending[head.package_id] = SendPackage(head, parts)
+        fragments = [data[at:at + FRAGMENT_SIZE] for at in range(0, len(data), FRAGMENT_SIZE)] if len(data) > FRAGMENT_SIZE else [data]
+        slot.sending[head.package_id] = SendPackage(head, fragments)
         self.send_datagram(address, head.pack(VP_HANDSHAKE_TO_SEND, 0))
 
-    def send_part(self, address, slot, package_id, index):
+    def send_fragment(self, address, slot, package_id, index):
         package = slot.sending.get(package_id)
-        if package is None or not 0 <= index < len(package.parts):
+        if package is None or not 0 <= index < len(package.fragments):
             return
         package.sent[index] = 0.0
-        self.send_datagram(address, package.head.pack(VP_RECV, index) + package.parts[index])
+        self.send_datagram(address, package.head.pack(VP_RECV, index) + package.fragments[index])
 
     def receive(self):
         data, address = self.sock.recvfrom(65536)
@@ -216,12 +216,12 @@ class Server:
             del slot.receiving[head.package_id]
             return entry[1]
         elif head.protocol == VP_READY_TO_ACCEPT:
-            self.send_part(address, slot, head.package_id, head.index)
+            self.send_fragment(address, slot, head.package_id, head.index)
         elif head.protocol == VP_SEND:
             package = slot.sending.get(head.package_id)
             if package is not None:
                 package.sent.pop(head.index - 1, None)
-            self.send_part(address, slot, head.package_id, head.index)
+            self.send_fragment(address, slot, head.package_id, head.index)
         elif head.protocol == VP_RECV_COMPLETE:
             slot.sending.pop(head.package_id, None)
         return None
@@ -308,7 +308,7 @@ class Server:
                     package.sent[index] += elapsed
                     if package.sent[index] >= RESEND_SECONDS:
                         package.resends += 1
-                        self.send_part(address, slot, package_id, index)
+                        self.send_fragment(address, slot, package_id, index)
                 if package.resends >= RESEND_LIMIT:
                     del slot.sending[package_id]
 

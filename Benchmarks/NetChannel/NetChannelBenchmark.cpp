@@ -361,6 +361,58 @@ namespace
 	};
 	std::map<std::string, FResult> GResults;
 
+	// What the kernel's loopback path costs one datagram on this machine, in
+	// microseconds to send and to receive (the median of rounds of 200 small
+	// datagrams): a burst that takes few ticks is bound by it times the
+	// datagrams it needs, each of which the relay also receives and sends.
+	struct FLoopbackCost
+	{
+		double SendMicros = 0;
+		double RecvMicros = 0;
+	};
+
+	FLoopbackCost MeasureLoopback()
+	{
+		const int From = ::socket(AF_INET, SOCK_DGRAM, 0);
+		const int To = ::socket(AF_INET, SOCK_DGRAM, 0);
+		sockaddr_in Addr{};
+		Addr.sin_family = AF_INET;
+		Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		::bind(To, (sockaddr*)&Addr, sizeof(Addr));
+		socklen_t Len = sizeof(Addr);
+		::getsockname(To, (sockaddr*)&Addr, &Len);
+		int Size = 8 << 20;
+		::setsockopt(To, SOL_SOCKET, SO_RCVBUF, &Size, sizeof(Size));
+		::fcntl(To, F_SETFL, O_NONBLOCK);
+		std::vector<uint8_t> Datagram(148, 7);
+		std::vector<uint8_t> Buffer(2048);
+		std::vector<double> Sends;
+		std::vector<double> Recvs;
+		constexpr int PerRound = 200;
+		for (int Round = 0; Round < 21; ++Round)
+		{
+			const double T0 = Now();
+			for (int i = 0; i < PerRound; ++i)
+			{
+				::sendto(From, Datagram.data(), Datagram.size(), 0, (const sockaddr*)&Addr, sizeof(Addr));
+			}
+			const double T1 = Now();
+			int Got = 0;
+			while (::recv(To, Buffer.data(), Buffer.size(), 0) > 0)
+			{
+				++Got;
+			}
+			const double T2 = Now();
+			Sends.push_back((T1 - T0) * 1e6 / PerRound);
+			Recvs.push_back(Got > 0 ? (T2 - T1) * 1e6 / Got : 0.0);
+		}
+		::close(From);
+		::close(To);
+		std::sort(Sends.begin(), Sends.end());
+		std::sort(Recvs.begin(), Recvs.end());
+		return {Sends[Sends.size() / 2], Recvs[Recvs.size() / 2]};
+	}
+
 	// One tick: the relay, the client and the server, the relay; then wait for the next tick.
 	void RunTicks(IPeerPair& Pair, FRelay& Relay, const std::function<bool()>& Done, int64_t MaxTicks)
 	{
@@ -884,7 +936,9 @@ int main(int ArgC, char** ArgV)
 
 	// The tables docs/NetChannel.md shows (scripts/bench-figures copies them there).
 	std::printf("\n<!-- figures:NetChannel -->\n");
-	std::printf("Tick %lld us; latency over %d messages sent one at a time, bursts of %d; ours / ENet.\n\n", (long long)GTickMicros, GLatencyRounds, GBurst);
+	const FLoopbackCost Loopback = MeasureLoopback();
+	std::printf("Tick %lld us; latency over %d messages sent one at a time, bursts of %d; ours / ENet.\n", (long long)GTickMicros, GLatencyRounds, GBurst);
+	std::printf("The loopback path of this machine costs a datagram %.1f us to send and %.1f us to receive (one system call each).\n\n", Loopback.SendMicros, Loopback.RecvMicros);
 	std::printf("| size | loss | latency ticks median | p90 | worst | latency ms median | burst ticks | msg/s | datagrams per msg | ratio median latency | ratio msg/s | ratio bytes per msg | every message whole, once |\n");
 	std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
 	for (int32_t Size : Sizes)

@@ -265,6 +265,21 @@ void FVeskUDPManage::Tick(float DeltaTime)
 	// Held so a close inside a callback cannot free what this tick walks.
 	TSharedPtr<FVeskConnetion> Main = MainConnetion;
 	const FSendBatchScope Batch(*this);
+	// What waits is read first, so the timers below see every answer that has
+	// come: a tick that starts late (the program was busy) does not resend what
+	// was answered meanwhile.
+	if (RecvThread != nullptr)
+	{
+		ProcessQueued();
+	}
+	else
+	{
+		ReceiveWaiting();
+	}
+	if (Socket == nullptr || !MainConnetion.IsValid())
+	{
+		return;
+	}
 	if (Main->LinkType == EVeskConnetionLinkType::LINK_JOIN)
 	{
 		Main->Tick(DeltaTime);
@@ -292,14 +307,6 @@ void FVeskUDPManage::Tick(float DeltaTime)
 	if (Socket == nullptr)
 	{
 		return;
-	}
-	if (RecvThread != nullptr)
-	{
-		ProcessQueued();
-	}
-	else
-	{
-		ReceiveWaiting();
 	}
 	if (Config().bSlidingWindow && Config().bRepackaging && Socket != nullptr)
 	{

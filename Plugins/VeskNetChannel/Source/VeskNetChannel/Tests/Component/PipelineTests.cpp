@@ -150,6 +150,31 @@ TEST_F(VeskPipeline, AMessageWholeInOneTickIsAnsweredWithItsCompletionAlone)
 	}
 }
 
+TEST_F(VeskPipeline, ATickThatStartsLateReadsTheAnswersBeforeItResends)
+{
+	// The program was busy for longer than the resend time after sending: the
+	// receiver's answers wait in the socket when the sender's next tick comes,
+	// and that tick reads them before its timers look, so nothing goes again.
+	Link();
+	const int32 Port = ServerPort;
+	int32 ToServer = 0;
+	Network->SetObserver([&ToServer, Port](const FVeskDatagramView& View, const FVeskDatagramFault&) {
+		ToServer += View.To.Port == Port ? 1 : 0;
+	});
+	const std::vector<uint8> Body = Pattern(3000 - 24, 21);
+	SendFromClient(Body);
+	const int32 Sent = ToServer;
+	Clock.Advance(0.01f);
+	Server->Tick(0.01f);
+	ASSERT_EQ(UNetTestController::Received().size(), 1u);
+	const float Busy = 3.0f * Config().RepackagingTime;
+	Clock.Advance(Busy);
+	Client->Tick(Busy);
+	EXPECT_EQ(ToServer, Sent) << "datagrams resent although their answers were waiting";
+	EXPECT_EQ(Client->GetChannel()->SendPackages.Num(), 0);
+	Network->SetObserver(nullptr);
+}
+
 TEST_F(VeskPipeline, ABurstOfSmallMessagesArrivesInOneTick)
 {
 	Link();

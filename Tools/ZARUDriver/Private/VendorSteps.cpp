@@ -54,6 +54,11 @@ namespace
 		UPROPERTY() UATLStreamBuffer* StreamBuffer = nullptr;
 		UPROPERTY() USoundWave* LastSound = nullptr;
 		UPROPERTY() UBaseStreamAction* Node = nullptr;
+		// The latent calls write their outputs here, as into a graph's
+		// variables, so a collection in the frame they finish keeps what they hold.
+		UPROPERTY() FVisemeSDKATLOutput ATLOutput;
+		UPROPERTY() FVisemeSDKTTSOutput TTSOutput;
+		UPROPERTY() FVisemeSDKComboOutput ComboOutput;
 	};
 }
 
@@ -63,6 +68,9 @@ IMPLEMENT_VESK_CLASS(UVendorStepTarget, "/Script/ZARUDriver")
 	VESK_PROPERTY(StreamBuffer);
 	VESK_PROPERTY(LastSound);
 	VESK_PROPERTY(Node);
+	VESK_PROPERTY(ATLOutput);
+	VESK_PROPERTY(TTSOutput);
+	VESK_PROPERTY(ComboOutput);
 	VESK_FUNCTION(OnLatentDone);
 	VESK_FUNCTION(OnStreamStarted);
 	VESK_FUNCTION(OnStreamChunk);
@@ -134,10 +142,7 @@ namespace ZARUDriver
 		size_t EventsBefore = 0;
 		bool bSuccess = false;
 		FString Error;
-		FVisemeSDKATLOutput ATLOutput;
 		FVisemeSDKChatOutput ChatOutput;
-		FVisemeSDKTTSOutput TTSOutput;
-		FVisemeSDKComboOutput ComboOutput;
 		nlohmann::json Records = nlohmann::json::array();
 		bool bRequestSent = false;
 		// Set by the guest-token answer; null while none was asked for.
@@ -219,10 +224,10 @@ namespace ZARUDriver
 			S.bRequestSent = true;
 			S.bSuccess = false;
 			S.Error.Empty();
-			S.ATLOutput = FVisemeSDKATLOutput();
+			S.Target->ATLOutput = FVisemeSDKATLOutput();
 			S.ChatOutput = FVisemeSDKChatOutput();
-			S.TTSOutput = FVisemeSDKTTSOutput();
-			S.ComboOutput = FVisemeSDKComboOutput();
+			S.Target->TTSOutput = FVisemeSDKTTSOutput();
+			S.Target->ComboOutput = FVisemeSDKComboOutput();
 			S.EventsBefore = S.Target->Events.size();
 			if (What == "reset-chat")
 			{
@@ -241,7 +246,7 @@ namespace ZARUDriver
 			{
 				FVisemeSDKTTSInput Input;
 				Input.Text = VeskUtf8ToString(Step.Args[1]);
-				Manager->TTSTextToSpeech(Input, S.bSuccess, S.TTSOutput, S.Error, S.NextLatentInfo(), S.Target);
+				Manager->TTSTextToSpeech(Input, S.bSuccess, S.Target->TTSOutput, S.Error, S.NextLatentInfo(), S.Target);
 			}
 			else if (What == "combo")
 			{
@@ -250,7 +255,7 @@ namespace ZARUDriver
 				Input.ChatInput.Text = VeskUtf8ToString(Step.Args[2]);
 				Input.TTSInput.Text = Input.ChatInput.Text;
 				Input.ATLInput = ATLInput;
-				Manager->Combo(Input, S.bSuccess, S.ComboOutput, S.Error, S.NextLatentInfo(), S.Target);
+				Manager->Combo(Input, S.bSuccess, S.Target->ComboOutput, S.Error, S.NextLatentInfo(), S.Target);
 			}
 			else
 			{
@@ -279,7 +284,7 @@ namespace ZARUDriver
 				ATLInput.Sound = S.Target->LastSound;
 				if (What == "lipsync")
 				{
-					Manager->ATLAudioToLipsync(ATLInput, S.bSuccess, S.ATLOutput, S.Error, S.NextLatentInfo(), S.Target);
+					Manager->ATLAudioToLipsync(ATLInput, S.bSuccess, S.Target->ATLOutput, S.Error, S.NextLatentInfo(), S.Target);
 				}
 				else
 				{
@@ -370,13 +375,13 @@ namespace ZARUDriver
 		}
 		else if (What == "tts")
 		{
-			S.Target->LastSound = S.TTSOutput.Sound;
-			Record["sound_seconds"] = std::round(S.TTSOutput.Sound->GetDuration() * 100) / 100;
-			Print("  speech: a sound wave of " + Fixed(S.TTSOutput.Sound->GetDuration()) + " s");
+			S.Target->LastSound = S.Target->TTSOutput.Sound;
+			Record["sound_seconds"] = std::round(S.Target->TTSOutput.Sound->GetDuration() * 100) / 100;
+			Print("  speech: a sound wave of " + Fixed(S.Target->TTSOutput.Sound->GetDuration()) + " s");
 		}
 		else if (What == "combo")
 		{
-			const FVisemeSDKComboOutput& Out = S.ComboOutput;
+			const FVisemeSDKComboOutput& Out = S.Target->ComboOutput;
 			if (Out.TTSOutput.Sound)
 			{
 				S.Target->LastSound = Out.TTSOutput.Sound;
@@ -400,8 +405,8 @@ namespace ZARUDriver
 		}
 		else if (What == "lipsync")
 		{
-			S.Target->Held.Add(S.ATLOutput.Animation);
-			Record["animation"] = DescribeAnimation(S.ATLOutput.Animation);
+			S.Target->Held.Add(S.Target->ATLOutput.Animation);
+			Record["animation"] = DescribeAnimation(S.Target->ATLOutput.Animation);
 			Print("  face: " + AnimationLine(Record["animation"]));
 		}
 		S.Records.push_back(Record);

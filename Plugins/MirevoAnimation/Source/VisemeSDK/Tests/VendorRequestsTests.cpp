@@ -139,11 +139,13 @@ TEST_F(VendorRequests, SpeechBecomesASoundWaveThatHoldsItsSamples)
 {
 	bool bSuccess = false;
 	FString Error;
-	FVisemeSDKTTSOutput Out;
+	FVisemeSDKTTSOutput& Out = Node->TTSOut;
 	FVisemeSDKTTSInput Input;
 	Input.Text = TEXT("Good morning, how can I help?");
 	Manager->TTSTextToSpeech(Input, bSuccess, Out, Error, Info(), Node);
 	ASSERT_TRUE(WaitFired(1));
+	// A collection after the reply keeps what the caller holds.
+	CollectGarbage();
 	ASSERT_TRUE(bSuccess) << VisemeSDKTest::Utf8(Error);
 	ASSERT_NE(Out.Sound, nullptr);
 	EXPECT_GT(Out.Sound->GetDuration(), 0.5f);
@@ -168,7 +170,8 @@ TEST_F(VendorRequests, CombinedRepliesGiveTextSoundAndAnimationByMode)
 		SCOPED_TRACE(testing::Message() << "mode " << int(Case.Mode));
 		bool bSuccess = false;
 		FString Error;
-		FVisemeSDKComboOutput Out;
+		FVisemeSDKComboOutput& Out = Node->ComboOut;
+		Out = FVisemeSDKComboOutput();
 		FVisemeSDKComboInput Input;
 		Input.ComboMode = Case.Mode;
 		Input.ChatInput.Text = TEXT("Tell me about the sea");
@@ -178,6 +181,7 @@ TEST_F(VendorRequests, CombinedRepliesGiveTextSoundAndAnimationByMode)
 		const int32 HistoryBefore = Manager->GetChatHistory().Num();
 		Manager->Combo(Input, bSuccess, Out, Error, Info(), Node);
 		ASSERT_TRUE(WaitFired(++Calls));
+		CollectGarbage();
 		ASSERT_TRUE(bSuccess) << VisemeSDKTest::Utf8(Error);
 		ASSERT_NE(Out.TTSOutput.Sound, nullptr);
 		EXPECT_EQ(!Out.ChatOutput.Text.IsEmpty(), Case.bText);
@@ -204,9 +208,10 @@ TEST_F(VendorRequests, LipsyncOfASoundBuildsItsAnimation)
 {
 	bool bSuccess = false;
 	FString Error;
-	FVisemeSDKATLOutput Out;
+	FVisemeSDKATLOutput& Out = Node->ATLOut;
 	Manager->ATLAudioToLipsync(ATLInput(), bSuccess, Out, Error, Info(), Node);
 	ASSERT_TRUE(WaitFired(1));
+	CollectGarbage();
 	ASSERT_TRUE(bSuccess) << VisemeSDKTest::Utf8(Error);
 	ASSERT_NE(Out.Animation, nullptr);
 	EXPECT_NEAR(Out.Animation->GetPlayLength(), 1.3f, 0.1f);
@@ -324,9 +329,10 @@ TEST_F(VendorRequests, TheStreamedLatentCallGivesTheLastChunksAnimation)
 {
 	bool bSuccess = false;
 	FString Error;
-	FVisemeSDKATLOutput Out;
+	FVisemeSDKATLOutput& Out = Node->ATLOut;
 	Manager->ATLStreamAudioToLipsync(ATLInput(), bSuccess, Out, Error, Info(), Node);
 	ASSERT_TRUE(WaitFired(1));
+	CollectGarbage();
 	EXPECT_TRUE(bSuccess) << VisemeSDKTest::Utf8(Error);
 	ASSERT_NE(Out.Animation, nullptr);
 	EXPECT_LT(Out.Animation->GetPlayLength(), 0.5f);

@@ -49,6 +49,11 @@ public:
 	int32 Fired = 0;
 	TArray<FPin> Pins;
 	UPROPERTY() TArray<UObject*> Held;
+	// Where the latent calls write their outputs, as a graph's variables would
+	// be: the collector sees what they hold.
+	UPROPERTY() FVisemeSDKTTSOutput TTSOut;
+	UPROPERTY() FVisemeSDKATLOutput ATLOut;
+	UPROPERTY() FVisemeSDKComboOutput ComboOut;
 };
 
 namespace VendorTest

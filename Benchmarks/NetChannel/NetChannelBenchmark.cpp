@@ -98,6 +98,23 @@ namespace
 		GDelivered.push_back({Id, GTick, Now()});
 	}
 
+	// A non-blocking UDP socket bound to a free port of 127.0.0.1 with a large
+	// receive buffer; Bound is its address.
+	int OpenLoopbackSocket(sockaddr_in& Bound)
+	{
+		const int Socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+		Bound = sockaddr_in{};
+		Bound.sin_family = AF_INET;
+		Bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		::bind(Socket, (sockaddr*)&Bound, sizeof(Bound));
+		socklen_t Len = sizeof(Bound);
+		::getsockname(Socket, (sockaddr*)&Bound, &Len);
+		int Size = 8 << 20;
+		::setsockopt(Socket, SOL_SOCKET, SO_RCVBUF, &Size, sizeof(Size));
+		::fcntl(Socket, F_SETFL, O_NONBLOCK);
+		return Socket;
+	}
+
 	// Forwards between one client and one server, dropping at random.
 	class FRelay
 	{
@@ -106,17 +123,9 @@ namespace
 			: Loss(InLoss)
 			, Random(Seed)
 		{
-			Socket = ::socket(AF_INET, SOCK_DGRAM, 0);
-			sockaddr_in Addr{};
-			Addr.sin_family = AF_INET;
-			Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-			::bind(Socket, (sockaddr*)&Addr, sizeof(Addr));
-			socklen_t Len = sizeof(Addr);
-			::getsockname(Socket, (sockaddr*)&Addr, &Len);
+			sockaddr_in Addr;
+			Socket = OpenLoopbackSocket(Addr);
 			Port = ntohs(Addr.sin_port);
-			int Size = 8 << 20;
-			::setsockopt(Socket, SOL_SOCKET, SO_RCVBUF, &Size, sizeof(Size));
-			::fcntl(Socket, F_SETFL, O_NONBLOCK);
 			Server.sin_family = AF_INET;
 			Server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
 			Server.sin_port = htons(ServerPort);
@@ -374,16 +383,8 @@ namespace
 	FLoopbackCost MeasureLoopback()
 	{
 		const int From = ::socket(AF_INET, SOCK_DGRAM, 0);
-		const int To = ::socket(AF_INET, SOCK_DGRAM, 0);
-		sockaddr_in Addr{};
-		Addr.sin_family = AF_INET;
-		Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		::bind(To, (sockaddr*)&Addr, sizeof(Addr));
-		socklen_t Len = sizeof(Addr);
-		::getsockname(To, (sockaddr*)&Addr, &Len);
-		int Size = 8 << 20;
-		::setsockopt(To, SOL_SOCKET, SO_RCVBUF, &Size, sizeof(Size));
-		::fcntl(To, F_SETFL, O_NONBLOCK);
+		sockaddr_in Addr;
+		const int To = OpenLoopbackSocket(Addr);
 		std::vector<uint8_t> Datagram(148, 7);
 		std::vector<uint8_t> Buffer(2048);
 		std::vector<double> Sends;

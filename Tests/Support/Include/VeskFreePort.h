@@ -1,5 +1,5 @@
-// A UDP port on 127.0.0.1 that was free a moment ago: the system picks it for
-// a socket bound to port 0, which is closed again at once.
+// A port on 127.0.0.1 that was free a moment ago: the system picks it for a
+// socket bound to port 0, which is closed again at once.
 #pragma once
 
 #include <arpa/inet.h>
@@ -9,9 +9,10 @@
 
 namespace VeskTest
 {
-	inline int FreeLoopbackUdpPort()
+	// Type: SOCK_DGRAM or SOCK_STREAM.
+	inline int FreeLoopbackPort(int Type)
 	{
-		const int Fd = socket(AF_INET, SOCK_DGRAM, 0);
+		const int Fd = socket(AF_INET, Type, 0);
 		sockaddr_in Address{};
 		Address.sin_family = AF_INET;
 		Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -21,4 +22,6 @@ namespace VeskTest
 		close(Fd);
 		return ntohs(Address.sin_port);
 	}
+
+	inline int FreeLoopbackUdpPort() { return FreeLoopbackPort(SOCK_DGRAM); }
 }

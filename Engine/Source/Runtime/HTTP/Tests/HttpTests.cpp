@@ -11,6 +11,7 @@
 #include "Logging/LogCapture.h"
 #include "Misc/ConfigCacheIni.h"
 #include "Serialization/MemoryReader.h"
+#include "VeskFreePort.h"
 #include "VeskRawHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -43,26 +44,8 @@ namespace
 		return TArray<uint8>(reinterpret_cast<const uint8*>(Text.data()), static_cast<int32>(Text.size()));
 	}
 
-	int BindLoopback(int Type, int& OutPort)
-	{
-		const int Socket = socket(AF_INET, Type, 0);
-		sockaddr_in Address{};
-		Address.sin_family = AF_INET;
-		Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		bind(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof(Address));
-		socklen_t Size = sizeof(Address);
-		getsockname(Socket, reinterpret_cast<sockaddr*>(&Address), &Size);
-		OutPort = ntohs(Address.sin_port);
-		return Socket;
-	}
-
 	// A port on which nothing listens.
-	int ClosedPort()
-	{
-		int Port = 0;
-		close(BindLoopback(SOCK_STREAM, Port));
-		return Port;
-	}
+	int ClosedPort() { return VeskTest::FreeLoopbackPort(SOCK_STREAM); }
 
 	// Everything a request reported, with the thread each event came on.
 	struct FEvents

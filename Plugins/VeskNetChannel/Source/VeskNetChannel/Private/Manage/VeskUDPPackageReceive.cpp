@@ -69,10 +69,11 @@ void FVeskUDPManage::SendReply(const TSharedPtr<FVeskConnetion>& Connetion, Pack
 		// answer to its announcement, requests for fragments that have come
 		// since) is moot: the completion acknowledges every fragment.
 		DropKeptRequests(Connetion->RemoteAddr, Head.PackageID);
-		Connetion->Send(Datagram);
-		return;
 	}
-	SendingRequestOf = Head.PackageID;
+	else
+	{
+		SendingRequestOf = Head.PackageID;
+	}
 	Connetion->Send(Datagram);
 	SendingRequestOf = FGuid();
 }

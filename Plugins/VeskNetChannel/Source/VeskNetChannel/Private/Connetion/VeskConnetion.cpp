@@ -15,27 +15,15 @@
 #include "VeskInternetAddr.h"
 #include "VeskNetChannel.h"
 
+#include <algorithm>
 #include <cstring>
 
 // Finished ids
 
 int32 FVeskFinishedIds::LowerBound(const FGuid& Id) const
 {
-	int32 Low = 0;
-	int32 High = Entries.Num();
-	while (Low < High)
-	{
-		const int32 Mid = Low + (High - Low) / 2;
-		if (Entries[Mid].Id < Id)
-		{
-			Low = Mid + 1;
-		}
-		else
-		{
-			High = Mid;
-		}
-	}
-	return Low;
+	const FEntry* First = Entries.GetData();
+	return (int32)(std::lower_bound(First, First + Entries.Num(), Id, [](const FEntry& Entry, const FGuid& Key) { return Entry.Id < Key; }) - First);
 }
 
 double* FVeskFinishedIds::Find(const FGuid& Id)
